@@ -1,0 +1,17 @@
+// The saved image: an 8-bit palettised BMP file made by the library's BMP
+// writer, in memory.
+#ifndef TEST_SKIN_BMP_H
+#define TEST_SKIN_BMP_H
+
+#include <vector>
+
+struct BITMAP;
+struct RGB;
+
+// Encodes an 8-bit bitmap with its 256-entry palette as a BMP file into out.
+// Each 6-bit level k is stored as floor(k * 255 / 63) and both resolution
+// fields are 0. Returns false when the library's writer fails or produces
+// something other than an uncompressed 8-bit BMP with a 256-entry palette.
+bool encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out);
+
+#endif

@@ -1,0 +1,21 @@
+// The final keyboard wait: discard what was typed before, then wait for one
+// new keystroke from the display window, the terminal or standard input.
+#ifndef TEST_SKIN_KEYBOARD_H
+#define TEST_SKIN_KEYBOARD_H
+
+enum class WaitEnd { keystroke, signal };
+
+// Discards the keystrokes already waiting on input_fd (a terminal's whole
+// input queue, or the bytes already in a pipe), then blocks until one new
+// keystroke arrives or a signal is posted (see wakeup_posix.h).
+//
+// input_fd is standard input, or -1 when the library's console keyboard owns
+// it. A terminal counts only while this process is in its foreground and is
+// read without echo. On any other input each byte is a keystroke, and its
+// end ends the wait at once, for an ended input can deliver no keystroke.
+//
+// start_window_keyboard is called once, and only if the wait has to block:
+// it sets up the window's keyboard, which posts its keystrokes.
+WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)());
+
+#endif

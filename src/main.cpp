@@ -1,0 +1,162 @@
+// test_skin: shows the 640x480 256-colour test template, saves it with its
+// palette as "test_skin.bmp" in the current directory, and waits for one
+// keystroke so that it can be inspected.
+//
+// Exit status: 0 done; 1 the library cannot start; 2 no graphics mode, or
+// no memory for a bitmap; 3 the file could not be written. An interrupt key
+// or a termination signal ends the process by that signal.
+#include "atomic_file_posix.h"
+#include "bmp.h"
+#include "keyboard.h"
+#include "palette.h"
+#include "signals_posix.h"
+#include "template.h"
+#include "terminal_posix.h"
+#include "wakeup_posix.h"
+#include "window_keyboard.h"
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char *const program = "test_skin";
+const char *const file_name = "test_skin.bmp";
+
+// Opens /dev/null on a closed standard stream, so that no file the library
+// opens later (the display connection, say) takes its place.
+void open_missing_standard_streams()
+{
+   for (int fd = 0; fd <= 2; fd++)
+      if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+         open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
+// The library's start-up failure, and a hint at why and what to do.
+void report_no_system()
+{
+   printf("Fatal error: unable to activate the Allegro system\n");
+   if (allegro_error[0])
+      printf("%s\n", allegro_error);
+   fflush(stdout);
+
+   const char *display = getenv("DISPLAY");
+   if (!display || !display[0])
+      fprintf(stderr, "%s: DISPLAY is not set and no console can be used; "
+                      "to run without a display, use a virtual X server: xvfb-run %s\n",
+              program, program);
+   else
+      fprintf(stderr, "%s: the display \"%s\" could not be opened; "
+                      "to run without a display, use a virtual X server: xvfb-run %s\n",
+              program, display, program);
+}
+
+// Returns the display to text mode, reports what failed and why, and gives
+// the exit status.
+int fail(int status, const char *what, const char *why)
+{
+   const std::string reason = why && why[0] ? why : "no reason given";
+   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+   fprintf(stderr, "%s: %s: %s\n", program, what, reason.c_str());
+   return status;
+}
+
+// Acts on a termination signal posted since the last step: hands back the
+// terminal and the display, then dies of that signal.
+void act_on_signal()
+{
+   const int sig = posted_signal();
+   if (!sig)
+      return;
+   leave_key_mode();
+   allegro_exit();
+   fprintf(stderr, "Shutting down Allegro due to signal #%d\n", sig);
+   die_of_signal(sig);
+}
+
+bool save_cancelled()
+{
+   return posted_signal() != 0;
+}
+
+// Saves the bitmap with the palette as the output file. Returns the reason
+// it could not, or an empty string.
+std::string save_image(BITMAP *bmp, const RGB *pal)
+{
+   std::vector<unsigned char> file;
+   if (!encode_bmp(bmp, pal, &file))
+      return "the library's BMP writer failed";
+   const int error = replace_file(file_name, file.data(), file.size(), save_cancelled);
+   return error ? strerror(error) : "";
+}
+
+}  // namespace
+
+int main()
+{
+   open_missing_standard_streams();
+
+   // Start the library.
+   if (allegro_init() != 0) {
+      report_no_system();
+      return 1;
+   }
+
+   // Catch the termination signals in place of the library's handler, which
+   // can abort when a signal lands while it holds the display lock.
+   if (!catch_termination_signals())
+      return fail(2, "cannot catch signals", strerror(errno));
+   // A file-size limit then fails the write instead of killing the run.
+   signal(SIGXFSZ, SIG_IGN);
+
+   // Set the 640x480 mode in the default 8-bit colour depth.
+   if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0) {
+      const std::string why = allegro_error;
+      return fail(2, "cannot set a 640x480 256-colour graphics mode", why.c_str());
+   }
+   act_on_signal();
+
+   // Draw the striped regions, frame lines, panels and glyph grid.
+   if (!draw_template(screen))
+      return fail(2, "cannot allocate the pattern tiles", strerror(ENOMEM));
+   act_on_signal();
+
+   // Set the grey ramp and draw the strip of all 256 palette entries.
+   set_grey_ramp();
+   draw_colour_strip(screen);
+   act_on_signal();
+
+   // Save exactly the visible 640x480 frame with the current palette.
+   PALETTE palette;
+   get_palette(palette);
+   BITMAP *view = create_sub_bitmap(screen, 0, 0, 640, 480);
+   if (!view)
+      return fail(2, "cannot allocate the view bitmap", strerror(ENOMEM));
+   const std::string save_error = save_image(view, palette);
+   destroy_bitmap(view);
+   act_on_signal();
+
+   // Wait for one new keystroke; the library's console keyboard, when it
+   // runs on the Linux console, is the only source there.
+   const bool console = system_driver && system_driver->id == SYSTEM_LINUX;
+   wait_for_keystroke(console ? -1 : STDIN_FILENO, start_window_keyboard);
+   act_on_signal();
+
+   // Return to text mode.
+   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+
+   if (!save_error.empty()) {
+      fprintf(stderr, "%s: cannot write %s: %s\n", program, file_name, save_error.c_str());
+      return 3;
+   }
+   return 0;
+}

@@ -1,0 +1,63 @@
+// Terminal settings for the keyboard wait. The saved settings are global so
+// that an exit() from anywhere (Xlib's handler for a lost display, say) can
+// still restore them.
+#include "terminal_posix.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int key_mode_fd = -1;
+struct termios saved_settings;
+
+// Changes the settings with SIGTTOU blocked, so that the process is never
+// stopped for touching the terminal when job control has just moved it to
+// the background.
+int set_settings(int fd, int when, const struct termios *settings)
+{
+   sigset_t ttou, old;
+   sigemptyset(&ttou);
+   sigaddset(&ttou, SIGTTOU);
+   pthread_sigmask(SIG_BLOCK, &ttou, &old);
+   const int result = tcsetattr(fd, when, settings);
+   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+   return result;
+}
+
+}  // namespace
+
+bool terminal_in_foreground(int fd)
+{
+   return isatty(fd) && tcgetpgrp(fd) == getpgrp();
+}
+
+bool enter_key_mode(int fd)
+{
+   static bool restore_at_exit = false;
+
+   if (key_mode_fd >= 0 || !terminal_in_foreground(fd) || tcgetattr(fd, &saved_settings) != 0)
+      return false;
+   struct termios keys = saved_settings;
+   keys.c_lflag &= ~(ICANON | ECHO);
+   keys.c_lflag |= ISIG;
+   keys.c_cc[VMIN] = 1;
+   keys.c_cc[VTIME] = 0;
+   // TCSAFLUSH discards the whole input queue along with the change.
+   if (set_settings(fd, TCSAFLUSH, &keys) != 0)
+      return false;
+   key_mode_fd = fd;
+   if (!restore_at_exit)
+      restore_at_exit = atexit(leave_key_mode) == 0;
+   return true;
+}
+
+void leave_key_mode()
+{
+   if (key_mode_fd < 0)
+      return;
+   set_settings(key_mode_fd, TCSANOW, &saved_settings);
+   key_mode_fd = -1;
+}

@@ -1,0 +1,20 @@
+// The terminal on standard input, read key by key without echo during the
+// keyboard wait, and always handed back in the state it was found in.
+#ifndef TEST_SKIN_TERMINAL_POSIX_H
+#define TEST_SKIN_TERMINAL_POSIX_H
+
+// Whether fd is a terminal whose foreground process group is ours, so that
+// it may be changed and read without SIGTTOU or SIGTTIN.
+bool terminal_in_foreground(int fd);
+
+// Switches the foreground terminal fd to key mode: no echo, non-canonical,
+// one byte at a time, the interrupt keys still turned into signals. Discards
+// everything in its input queue, a half-typed line included. Returns false,
+// changing nothing, when fd is not a terminal in the foreground.
+bool enter_key_mode(int fd);
+
+// Restores the settings enter_key_mode found. Does nothing when key mode is
+// not on; also runs at exit().
+void leave_key_mode();
+
+#endif
