@@ -1,0 +1,224 @@
+// Test harness for whole-program runs.
+#include "harness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef TEST_SKIN_PROGRAM
+#error "TEST_SKIN_PROGRAM must name the program under test"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void sleep_ms(int ms)
+{
+   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+Xvfb::Xvfb()
+{
+   int fds[2];
+   if (pipe(fds) != 0)
+      return;
+   pid = fork();
+   if (pid == 0) {
+      close(fds[0]);
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+      _exit(127);
+   }
+   close(fds[1]);
+   // Xvfb writes the display number once it accepts connections.
+   std::string number;
+   char c;
+   while (read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+   close(fds[0]);
+   if (!number.empty())
+      name = ":" + number;
+}
+
+Xvfb::~Xvfb()
+{
+   if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+   }
+}
+
+ScratchDir::ScratchDir()
+{
+   char name[] = "/tmp/test_skin_run.XXXXXX";
+   if (mkdtemp(name))
+      dir = name;
+}
+
+ScratchDir::~ScratchDir()
+{
+   if (!dir.empty()) {
+      const std::string command = "rm -rf '" + dir + "'";
+      if (system(command.c_str()) != 0) {
+      }
+   }
+}
+
+std::vector<std::string> ScratchDir::entries() const
+{
+   std::vector<std::string> names;
+   if (DIR *d = opendir(dir.c_str())) {
+      while (dirent *e = readdir(d)) {
+         const std::string n = e->d_name;
+         if (n != "." && n != ".." && n != "stdout" && n != "stderr")
+            names.push_back(n);
+      }
+      closedir(d);
+   }
+   return names;
+}
+
+Running start_program(const Launch &launch)
+{
+   Running run;
+   run.out_file = launch.cwd + "/stdout";
+   run.err_file = launch.cwd + "/stderr";
+
+   int pipe_fds[2] = {-1, -1};
+   if (launch.input == Stdin::held_pipe && pipe(pipe_fds) != 0)
+      return run;
+
+   int master = -1;
+   const pid_t pid = launch.input == Stdin::pty ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
+   if (pid == 0) {
+      if (chdir(launch.cwd.c_str()) != 0)
+         _exit(126);
+      switch (launch.input) {
+      case Stdin::dev_null:
+         dup2(open("/dev/null", O_RDONLY), 0);
+         break;
+      case Stdin::held_pipe:
+         dup2(pipe_fds[0], 0);
+         close(pipe_fds[0]);
+         close(pipe_fds[1]);
+         break;
+      case Stdin::closed:
+         close(0);
+         break;
+      case Stdin::pty:
+         break;
+      }
+      dup2(open(run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      dup2(open(run.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      if (launch.display.empty())
+         unsetenv("DISPLAY");
+      else
+         setenv("DISPLAY", launch.display.c_str(), 1);
+      if (launch.file_size_limit >= 0) {
+         struct rlimit limit = {static_cast<rlim_t>(launch.file_size_limit),
+                                static_cast<rlim_t>(launch.file_size_limit)};
+         setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      signal(SIGINT, SIG_DFL);
+      execl(TEST_SKIN_PROGRAM, "test_skin", static_cast<char *>(nullptr));
+      _exit(127);
+   }
+   run.pid = pid;
+   if (launch.input == Stdin::held_pipe) {
+      close(pipe_fds[0]);
+      run.input_fd = pipe_fds[1];
+   } else if (launch.input == Stdin::pty) {
+      run.input_fd = master;
+   }
+   return run;
+}
+
+bool program_ended(Running *run, int *status)
+{
+   if (run->pid <= 0)
+      return true;
+   if (waitpid(run->pid, status, WNOHANG) != run->pid)
+      return false;
+   run->pid = -1;
+   if (run->input_fd >= 0)
+      close(run->input_fd);
+   run->input_fd = -1;
+   return true;
+}
+
+int wait_program(Running *run, double safety_seconds)
+{
+   const auto limit = Clock::now() + std::chrono::duration<double>(safety_seconds);
+   int status = -1;
+   while (!program_ended(run, &status)) {
+      if (Clock::now() > limit) {
+         kill(run->pid, SIGKILL);
+         waitpid(run->pid, &status, 0);
+         run->pid = -1;
+         return -1;
+      }
+      sleep_ms(10);
+   }
+   return status;
+}
+
+int press_until_ended(Running *run, const std::string &display, const std::string &keys)
+{
+   const auto limit = Clock::now() + std::chrono::seconds(60);
+   int status = -1;
+   while (!program_ended(run, &status)) {
+      if (Clock::now() > limit)
+         return wait_program(run, 0);
+      xdotool(display, {"key", keys});
+      for (int i = 0; i < 20 && !program_ended(run, &status); i++)
+         sleep_ms(10);
+      if (run->pid < 0)
+         break;
+   }
+   return status;
+}
+
+int xdotool(const std::string &display, const std::vector<std::string> &args)
+{
+   const pid_t pid = fork();
+   if (pid == 0) {
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      setenv("DISPLAY", display.c_str(), 1);
+      std::vector<char *> argv = {const_cast<char *>("xdotool")};
+      for (const auto &a : args)
+         argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execvp("xdotool", argv.data());
+      _exit(127);
+   }
+   int status;
+   waitpid(pid, &status, 0);
+   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_file(const std::string &path)
+{
+   std::ifstream in(path, std::ios::binary);
+   return std::string(std::istreambuf_iterator<char>(in), {});
+}

@@ -1,0 +1,69 @@
+// Running the real program for tests: a private virtual X server, a scratch
+// directory, and the program started with a chosen standard input.
+#ifndef TEST_SKIN_HARNESS_H
+#define TEST_SKIN_HARNESS_H
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A virtual X server of the test's own, never the caller's display.
+class Xvfb {
+public:
+   Xvfb();  // starts it; display() is empty when it could not start
+   ~Xvfb();
+   const std::string &display() const { return name; }
+
+private:
+   pid_t pid = -1;
+   std::string name;
+};
+
+// A fresh directory, removed with everything in it.
+class ScratchDir {
+public:
+   ScratchDir();
+   ~ScratchDir();
+   const std::string &path() const { return dir; }
+   std::string file(const std::string &name) const { return dir + "/" + name; }
+   std::vector<std::string> entries() const;
+
+private:
+   std::string dir;
+};
+
+enum class Stdin { dev_null, held_pipe, closed, pty };
+
+struct Launch {
+   std::string display;  // empty: DISPLAY unset
+   std::string cwd;
+   Stdin input = Stdin::dev_null;
+   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1
+};
+
+// A started program. Standard output and error go to files in cwd.
+struct Running {
+   pid_t pid = -1;
+   int input_fd = -1;  // write end of the held pipe, or the pty's master
+   std::string out_file, err_file;
+};
+
+Running start_program(const Launch &launch);
+
+// Waits for the program's end, killing it after a generous safety limit so a
+// hung run fails instead of hanging the suite. Returns the wait status.
+int wait_program(Running *run, double safety_seconds = 60);
+
+// Whether it has ended, without waiting; sets *status when it has.
+bool program_ended(Running *run, int *status);
+
+// Sends X key events (xdotool key names) until the program ends, as a key
+// sent before it reaches its wait is discarded. Returns the wait status.
+int press_until_ended(Running *run, const std::string &display, const std::string &keys);
+
+// Runs xdotool with the given arguments on display.
+int xdotool(const std::string &display, const std::vector<std::string> &args);
+
+std::string read_file(const std::string &path);
+
+#endif
