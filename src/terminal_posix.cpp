@@ -38,7 +38,9 @@ bool enter_key_mode(int fd)
 {
    static bool restore_at_exit = false;
 
-   if (key_mode_fd >= 0 || !terminal_in_foreground(fd) || tcgetattr(fd, &saved_settings) != 0)
+   if (key_mode_fd >= 0)
+      return key_mode_fd == fd;
+   if (!terminal_in_foreground(fd) || tcgetattr(fd, &saved_settings) != 0)
       return false;
    struct termios keys = saved_settings;
    keys.c_lflag &= ~(ICANON | ECHO);

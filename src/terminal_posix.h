@@ -10,7 +10,8 @@ bool terminal_in_foreground(int fd);
 // Switches the foreground terminal fd to key mode: no echo, non-canonical,
 // one byte at a time, the interrupt keys still turned into signals. Discards
 // everything in its input queue, a half-typed line included. Returns false,
-// changing nothing, when fd is not a terminal in the foreground.
+// changing nothing, when fd is not a terminal in the foreground; true when
+// key mode is on already.
 bool enter_key_mode(int fd);
 
 // Restores the settings enter_key_mode found. Does nothing when key mode is
