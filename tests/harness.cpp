@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -106,8 +108,17 @@ Running start_program(const Launch &launch)
    if (launch.input == Stdin::held_pipe && pipe(pipe_fds) != 0)
       return run;
 
-   int master = -1;
-   const pid_t pid = launch.input == Stdin::pty ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
+   if (launch.input == Stdin::one_byte_pipe &&
+       (pipe(pipe_fds) != 0 || write(pipe_fds[1], "\n", 1) != 1))
+      return run;
+
+   int master = -1, slave = -1;
+   if (launch.input == Stdin::pty) {
+      if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+         return run;
+      tcgetattr(master, &run.initial_settings);
+   }
+   const pid_t pid = fork();
    if (pid == 0) {
       if (chdir(launch.cwd.c_str()) != 0)
          _exit(126);
@@ -116,6 +127,7 @@ Running start_program(const Launch &launch)
          dup2(open("/dev/null", O_RDONLY), 0);
          break;
       case Stdin::held_pipe:
+      case Stdin::one_byte_pipe:
          dup2(pipe_fds[0], 0);
          close(pipe_fds[0]);
          close(pipe_fds[1]);
@@ -124,6 +136,9 @@ Running start_program(const Launch &launch)
          close(0);
          break;
       case Stdin::pty:
+         close(master);
+         if (login_tty(slave) != 0)
+            _exit(125);
          break;
       }
       dup2(open(run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
@@ -142,7 +157,12 @@ Running start_program(const Launch &launch)
       _exit(127);
    }
    run.pid = pid;
-   if (launch.input == Stdin::held_pipe) {
+   if (slave >= 0)
+      close(slave);
+   if (launch.input == Stdin::one_byte_pipe) {
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+   } else if (launch.input == Stdin::held_pipe) {
       close(pipe_fds[0]);
       run.input_fd = pipe_fds[1];
    } else if (launch.input == Stdin::pty) {
@@ -215,6 +235,24 @@ int xdotool(const std::string &display, const std::vector<std::string> &args)
    int status;
    waitpid(pid, &status, 0);
    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool in_key_mode(const Running &run)
+{
+   const auto limit = Clock::now() + std::chrono::seconds(60);
+   termios t;
+   while (Clock::now() < limit) {
+      if (tcgetattr(run.input_fd, &t) == 0 && !(t.c_lflag & ECHO))
+         return true;
+      sleep_ms(5);
+   }
+   return false;
+}
+
+bool same_settings(const termios &a, const termios &b)
+{
+   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::string read_file(const std::string &path)

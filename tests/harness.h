@@ -4,6 +4,7 @@
 #define TEST_SKIN_HARNESS_H
 
 #include <string>
+#include <termios.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -32,7 +33,10 @@ private:
    std::string dir;
 };
 
-enum class Stdin { dev_null, held_pipe, closed, pty };
+// Standard input: /dev/null, a pipe the test holds open, a pipe that held one
+// byte and was closed, none at all, or a new pseudo-terminal whose session
+// the program leads.
+enum class Stdin { dev_null, held_pipe, one_byte_pipe, closed, pty };
 
 struct Launch {
    std::string display;  // empty: DISPLAY unset
@@ -46,7 +50,15 @@ struct Running {
    pid_t pid = -1;
    int input_fd = -1;  // write end of the held pipe, or the pty's master
    std::string out_file, err_file;
+   termios initial_settings = {};  // the pseudo-terminal's, before the start
 };
+
+// Waits until the pseudo-terminal is in key mode (echo off): the program is
+// in its wait. False after a generous safety limit.
+bool in_key_mode(const Running &run);
+
+// Whether two terminal settings are the same.
+bool same_settings(const termios &a, const termios &b);
 
 Running start_program(const Launch &launch);
 

@@ -6,7 +6,9 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +64,119 @@ TEST_F(ProgramTest, AKeyInTheWindowEndsARunThatSavedTheExactFile)
    EXPECT_EQ(err(run), "");
    EXPECT_TRUE(read_file(bmp_path()) == *expected) << "the saved file differs";
    EXPECT_EQ(dir.entries(), std::vector<std::string>({"test_skin.bmp"}));
+}
+
+// A script's input that has ended can deliver no keystroke: the run ends.
+TEST_F(ProgramTest, EndedStandardInputEndsTheWaitAtOnce)
+{
+   const struct {
+      const char *name;
+      Stdin input;
+   } cases[] = {
+       {"/dev/null", Stdin::dev_null},
+       {"a pipe closed after one byte", Stdin::one_byte_pipe},
+       {"a closed standard input", Stdin::closed},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      Launch l = launch(c.input);
+      l.cwd = here.path();
+      Running run = start_program(l);
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(read_file(run.out_file), "");
+      EXPECT_EQ(read_file(run.err_file), "");
+      EXPECT_TRUE(read_file(here.file("test_skin.bmp")) == *expected);
+   }
+}
+
+TEST_F(ProgramTest, AKeyAtTheTerminalEndsTheRunWithTheTerminalRestored)
+{
+   Running run = start_program(launch(Stdin::pty));
+   ASSERT_TRUE(in_key_mode(run));
+   ASSERT_EQ(write(run.input_fd, "\x1b[B", 3), 3);
+   termios after;
+   ASSERT_EQ(tcgetattr(run.input_fd, &after), 0);
+   const int status = wait_program(&run);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 0);
+   EXPECT_EQ(err(run), "");
+   EXPECT_TRUE(read_file(bmp_path()) == *expected);
+}
+
+// Ctrl-C at the terminal and in the window, and SIGINT sent from outside,
+// all end the run by SIGINT after handing back terminal and display.
+TEST_F(ProgramTest, AnInterruptDuringTheWaitKillsTheRunCleanly)
+{
+   const struct {
+      const char *name;
+      Stdin input;
+      const char *window_keys;  // sent to the window, or typed Ctrl-C / kill
+      bool typed;
+   } cases[] = {
+       {"Ctrl-C at the terminal", Stdin::pty, nullptr, true},
+       {"SIGINT sent", Stdin::pty, nullptr, false},
+       {"Ctrl-C in the window", Stdin::held_pipe, "ctrl+c", false},
+       {"Ctrl-Break in the window", Stdin::held_pipe, "ctrl+Pause", false},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      Launch l = launch(c.input);
+      l.cwd = here.path();
+      Running run = start_program(l);
+      int status;
+      if (c.window_keys) {
+         status = press_until_ended(&run, xvfb->display(), c.window_keys);
+      } else {
+         ASSERT_TRUE(in_key_mode(run));
+         if (c.typed)
+            ASSERT_EQ(write(run.input_fd, "\x03", 1), 1);
+         else
+            kill(run.pid, SIGINT);
+         termios settings;
+         const int master = dup(run.input_fd);
+         status = wait_program(&run);
+         ASSERT_EQ(tcgetattr(master, &settings), 0);
+         close(master);
+         EXPECT_TRUE(same_settings(settings, run.initial_settings)) << "terminal not restored";
+      }
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGINT);
+      EXPECT_EQ(read_file(run.err_file), "Shutting down Allegro due to signal #2\n");
+   }
+}
+
+// The library's own handler aborted now and then when a signal landed while
+// it held the display lock; every interrupt must end the same clean way.
+TEST_F(ProgramTest, AHundredInterruptsInARowAllEndCleanly)
+{
+   int clean = 0;
+   for (int i = 0; i < 100; i++) {
+      ScratchDir here;
+      Launch l = launch(Stdin::pty);
+      l.cwd = here.path();
+      Running run = start_program(l);
+      ASSERT_TRUE(in_key_mode(run)) << "run " << i;
+      if (i % 2 == 0)
+         ASSERT_EQ(write(run.input_fd, "\x03", 1), 1);
+      else
+         kill(run.pid, SIGINT);
+      const int master = dup(run.input_fd);
+      const int status = wait_program(&run);
+      termios settings;
+      tcgetattr(master, &settings);
+      close(master);
+      const bool ok = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT &&
+                      read_file(run.err_file) == "Shutting down Allegro due to signal #2\n" &&
+                      same_settings(settings, run.initial_settings);
+      EXPECT_TRUE(ok) << "run " << i << ": status " << status << ", stderr \""
+                      << read_file(run.err_file) << "\"";
+      clean += ok;
+   }
+   EXPECT_EQ(clean, 100);
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheLibraryCannotStart)
