@@ -216,25 +216,52 @@ int press_until_ended(Running *run, const std::string &display, const std::strin
    return status;
 }
 
-int xdotool(const std::string &display, const std::vector<std::string> &args)
+namespace {
+
+// Runs args with DISPLAY set to display; its standard output goes to out_fd,
+// or to /dev/null when out_fd is -1. Returns its exit status, or -1.
+int run_command(const std::vector<std::string> &args, const std::string &display, int out_fd)
 {
    const pid_t pid = fork();
    if (pid == 0) {
       const int devnull = open("/dev/null", O_RDWR);
       dup2(devnull, 0);
-      dup2(devnull, 1);
+      dup2(out_fd >= 0 ? out_fd : devnull, 1);
       dup2(devnull, 2);
-      setenv("DISPLAY", display.c_str(), 1);
-      std::vector<char *> argv = {const_cast<char *>("xdotool")};
+      if (!display.empty())
+         setenv("DISPLAY", display.c_str(), 1);
+      std::vector<char *> argv;
       for (const auto &a : args)
          argv.push_back(const_cast<char *>(a.c_str()));
       argv.push_back(nullptr);
-      execvp("xdotool", argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
    }
    int status;
    waitpid(pid, &status, 0);
    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int xdotool(const std::string &display, const std::vector<std::string> &args)
+{
+   std::vector<std::string> command = {"xdotool"};
+   command.insert(command.end(), args.begin(), args.end());
+   return run_command(command, display, -1);
+}
+
+std::string command_output(const std::vector<std::string> &args, const std::string &display)
+{
+   char name[] = "/tmp/test_skin_output.XXXXXX";
+   const int fd = mkstemp(name);
+   if (fd < 0)
+      return "";
+   run_command(args, display, fd);
+   close(fd);
+   const std::string output = read_file(name);
+   unlink(name);
+   return output;
 }
 
 bool in_key_mode(const Running &run)

@@ -76,6 +76,10 @@ int press_until_ended(Running *run, const std::string &display, const std::strin
 // Runs xdotool with the given arguments on display.
 int xdotool(const std::string &display, const std::vector<std::string> &args);
 
+// Runs a command (with DISPLAY set when display is not empty) and returns
+// what it wrote on standard output.
+std::string command_output(const std::vector<std::string> &args, const std::string &display = "");
+
 std::string read_file(const std::string &path);
 
 #endif

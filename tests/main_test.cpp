@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 #include <csignal>
@@ -244,6 +246,134 @@ TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
          EXPECT_EQ(read_file(bmp), earlier);
       EXPECT_EQ(here.entries(), std::vector<std::string>({"test_skin.bmp"}));
    }
+}
+
+}  // namespace
+
+namespace {
+
+// An RGB image read from a binary PPM with 8-bit samples.
+struct Image {
+   int w = 0, h = 0;
+   std::string rgb;
+   const unsigned char *at(int x, int y) const
+   {
+      return reinterpret_cast<const unsigned char *>(rgb.data()) + 3 * (y * w + x);
+   }
+};
+
+Image parse_ppm(const std::string &ppm)
+{
+   Image image;
+   int maxval = 0, consumed = 0;
+   if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &image.w, &image.h, &maxval, &consumed) != 3 ||
+       maxval != 255)
+      return {};
+   image.rgb = ppm.substr(consumed + 1);
+   if (image.rgb.size() != size_t(3 * image.w * image.h))
+      return {};
+   return image;
+}
+
+// The top-left corner of the 640x480 frame: the first white pixel with white
+// at the far ends of its top row and left column.
+bool find_frame(const Image &screen, int *left, int *top)
+{
+   auto white = [&](int x, int y) {
+      const unsigned char *p = screen.at(x, y);
+      return p[0] == 255 && p[1] == 255 && p[2] == 255;
+   };
+   for (int y = 0; y + height <= screen.h; y++)
+      for (int x = 0; x + width <= screen.w; x++)
+         if (white(x, y) && white(x + width - 1, y) && white(x, y + height - 1) &&
+             white(x + width - 1, y + height - 1)) {
+            *left = x;
+            *top = y;
+            return true;
+         }
+   return false;
+}
+
+// How many frame pixels differ by more than one step per channel from the
+// colour the file's palette gives their index; the first one is described.
+int screen_mismatches(const Image &screen, const std::string &file, std::string *first)
+{
+   int left, top;
+   if (!find_frame(screen, &left, &top)) {
+      *first = "no 640x480 frame on the screen";
+      return width * height;
+   }
+   int wrong = 0;
+   for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+         const unsigned char index = file[1078 + (height - 1 - y) * width + x];
+         const unsigned char *entry = reinterpret_cast<const unsigned char *>(file.data()) + 54 + 4 * index;
+         const unsigned char *shown = screen.at(left + x, top + y);
+         for (int c = 0; c < 3; c++)
+            if (std::abs(int(shown[c]) - int(entry[2 - c])) > 1) {
+               if (wrong++ == 0)
+                  *first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+               break;
+            }
+      }
+   return wrong;
+}
+
+TEST_F(ProgramTest, TheScreenShowsWhatTheFileSays)
+{
+   Running run = start_program(launch());
+   for (int i = 0; i < 6000 && read_file(bmp_path()).size() != expected->size(); i++)
+      usleep(10000);
+   const std::string file = read_file(bmp_path());
+   ASSERT_TRUE(file == *expected);
+
+   // The window may lag behind the drawing: look until it shows the frame.
+   int wrong = -1;
+   std::string first;
+   for (int attempt = 0; attempt < 100 && wrong != 0; attempt++) {
+      const Image screen = parse_ppm(command_output(
+          {"import", "-window", "root", "-depth", "8", "ppm:-"}, xvfb->display()));
+      ASSERT_GT(screen.w, 0) << "no screen capture";
+      wrong = screen_mismatches(screen, file, &first);
+      if (wrong)
+         usleep(100000);
+   }
+   EXPECT_EQ(wrong, 0) << "first: " << first;
+
+   const int status = press_until_ended(&run, xvfb->display(), "Return");
+   ASSERT_TRUE(WIFEXITED(status));
+   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ProgramTest, AnIndependentDecoderReadsTheFile)
+{
+   Running run = start_program(launch(Stdin::dev_null));
+   ASSERT_TRUE(WIFEXITED(wait_program(&run)));
+   const std::string file = bmp_path();
+
+   const std::string info = command_output({"identify", "-verbose", file});
+   for (const char *line : {"Geometry: 640x480+0+0", "Type: Palette", "Depth: 8-bit",
+                            "Colormap entries: 256"})
+      EXPECT_NE(info.find(line), std::string::npos) << line << " not in:\n" << info;
+
+   const struct {
+      int x, y;
+      const char *colour;
+   } points[] = {
+       {0, 0, "srgb(255,255,255)"},     {639, 479, "srgb(255,255,255)"},  // frame
+       {1, 1, "srgb(0,0,0)"},           {5, 1, "srgb(0,0,170)"},          // left stripes
+       {330, 6, "srgb(0,170,0)"},       {330, 330, "srgb(0,170,170)"},    // right stripes
+       {100, 100, "srgb(0,0,0)"},                                         // panel
+       {352, 32, "srgb(85,255,85)"},    {357, 36, "srgb(255,85,85)"},     // grid, glyph A
+       {352, 280, "srgb(0,0,0)"},       {500, 288, "srgb(56,113,113)"},   // strip
+       {560, 280, "srgb(64,64,64)"},    {607, 273, "srgb(255,255,255)"},  // grey ramp
+   };
+   std::string format, want;
+   for (const auto &p : points) {
+      format += "%[pixel:p{" + std::to_string(p.x) + "," + std::to_string(p.y) + "}]\n";
+      want += std::string(p.colour) + "\n";
+   }
+   EXPECT_EQ(command_output({"convert", file, "-format", format, "info:"}), want);
 }
 
 }  // namespace
