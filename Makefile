@@ -1,9 +1,11 @@
-# make run: install what is missing, build, and run test_skin here.
-# make test: install what is missing, build, and run the whole test suite.
+# make run:   install what is missing, build, and run test_skin here.
+# make test:  install what is missing, build, and run the whole test suite.
+# make bench: time a scripted run against the library's own start-up.
+# make docs:  remake the README's picture from the program's own output.
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test bench docs clean
 
 all: build
 
@@ -15,10 +17,17 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/test_skin
+	@scripts/run $(BUILD)/test_skin
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@scripts/install-deps hyperfine time
+	@scripts/bench $(BUILD)
+
+docs: build
+	@scripts/make-picture $(BUILD)/test_skin docs/test_skin.png
 
 clean:
 	rm -rf $(BUILD)

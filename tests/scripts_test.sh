@@ -1,0 +1,38 @@
+#!/bin/sh
+# Checks of what a user installs and runs: scripts_test.sh CASE BUILD_DIR SOURCE_DIR
+#   install   cmake --install puts the program and its manual page in place
+#   manual    the manual page renders without warnings
+#   headless  scripts/run with DISPLAY unset runs on Xvfb and saves the file
+set -eu
+case_name=$1
+build=$2
+source=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+case $case_name in
+install)
+  cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+  [ -x "$scratch/prefix/bin/test_skin" ] || fail "no bin/test_skin"
+  [ -f "$scratch/prefix/share/man/man1/test_skin.1" ] || fail "no man1/test_skin.1"
+  ;;
+manual)
+  warnings=$(groff -man -Tutf8 -ww -z "$source/docs/test_skin.1" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns: $warnings"
+  for section in NAME SYNOPSIS DESCRIPTION KEYS FILES "EXIT STATUS" ENVIRONMENT EXAMPLES; do
+    grep -q "^\.SH $section\$" "$source/docs/test_skin.1" || fail "no $section section"
+  done
+  ;;
+headless)
+  cd "$scratch"
+  output=$(env -u DISPLAY "$source/scripts/run" "$build/test_skin" </dev/null) || fail "status $?"
+  [ "$output" = "make run: DISPLAY is not set; running test_skin on a virtual X server (Xvfb)" ] ||
+    fail "said: $output"
+  [ "$(wc -c <test_skin.bmp)" -eq 308278 ] || fail "no whole test_skin.bmp"
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "ok: $case_name"
