@@ -81,7 +81,13 @@ const PACKFILE_VTABLE memory_vtable = {
 
 bool encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out)
 {
+   // Room for the whole file up front: no growing copies of it.
    out->clear();
+   try {
+      out->reserve(pixels_start + static_cast<size_t>((bmp->w + 3) / 4 * 4) * bmp->h);
+   } catch (const std::bad_alloc &) {
+      return false;
+   }
    PACKFILE *f = pack_fopen_vtable(&memory_vtable, out);
    if (!f)
       return false;
