@@ -71,8 +71,12 @@ WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
    while (!ended && !posted_signal()) {
       struct pollfd fds[2] = {{wakeup_fd(), POLLIN, 0}, {input_fd, POLLIN, 0}};
       const nfds_t count = input == Input::none ? 1 : 2;
-      if (poll(fds, count, -1) < 0)
+      if (poll(fds, count, -1) < 0) {
+         // Only the wakeup pipe is left to wait on when input fails.
+         if (errno != EINTR)
+            input = Input::none;
          continue;
+      }
 
       const WakeEvents events = take_wake_events();
       if (events.keystroke)

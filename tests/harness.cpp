@@ -200,13 +200,23 @@ int wait_program(Running *run, double safety_seconds)
    return status;
 }
 
+int wait_program(Running *run, termios *settings_after)
+{
+   const int master = dup(run->input_fd);
+   const int status = wait_program(run);
+   if (tcgetattr(master, settings_after) != 0)
+      *settings_after = {};
+   close(master);
+   return status;
+}
+
 int press_until_ended(Running *run, const std::string &display, const std::string &keys)
 {
    const auto limit = Clock::now() + std::chrono::seconds(60);
    int status = -1;
    while (!program_ended(run, &status)) {
       if (Clock::now() > limit)
-         return wait_program(run, 0);
+         return wait_program(run, 0.0);
       xdotool(display, {"key", keys});
       for (int i = 0; i < 20 && !program_ended(run, &status); i++)
          sleep_ms(10);
@@ -274,12 +284,6 @@ bool in_key_mode(const Running &run)
       sleep_ms(5);
    }
    return false;
-}
-
-bool same_settings(const termios &a, const termios &b)
-{
-   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::string read_file(const std::string &path)

@@ -57,14 +57,16 @@ struct Running {
 // in its wait. False after a generous safety limit.
 bool in_key_mode(const Running &run);
 
-// Whether two terminal settings are the same.
-bool same_settings(const termios &a, const termios &b);
+#include "terminal_settings.h"
 
 Running start_program(const Launch &launch);
 
 // Waits for the program's end, killing it after a generous safety limit so a
 // hung run fails instead of hanging the suite. Returns the wait status.
 int wait_program(Running *run, double safety_seconds = 60);
+
+// As wait_program, and reads the pseudo-terminal's settings after the end.
+int wait_program(Running *run, termios *settings_after);
 
 // Whether it has ended, without waiting; sets *status when it has.
 bool program_ended(Running *run, int *status);

@@ -2,6 +2,8 @@
 // /dev/null, each in a child process of its own, without a display.
 #include "keyboard.h"
 
+#include "terminal_settings.h"
+
 #include "signals_posix.h"
 #include "wakeup_posix.h"
 
@@ -34,12 +36,6 @@ struct Report {
 
 bool window_started = false;
 void note_window_start() { window_started = true; }
-
-bool same_settings(const termios &a, const termios &b)
-{
-   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 // Bytes waiting on fd; a terminal in the foreground is read raw for it, then
 // restored.
@@ -132,6 +128,17 @@ struct Child {
          std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       return false;
+   }
+
+   // Reads what the terminal shows until text has appeared: typed input has
+   // then reached the terminal's input queue.
+   bool shows(const std::string &text) const
+   {
+      std::string shown;
+      const auto limit = Clock::now() + std::chrono::seconds(30);
+      while (shown.find(text) == std::string::npos && Clock::now() < limit)
+         shown += output();
+      return shown.find(text) != std::string::npos;
    }
 
    // What the terminal has shown, without waiting.
@@ -264,10 +271,10 @@ TEST(TerminalWait, EarlierKeysAreDiscardedAndOneNewKeyEndsItUnechoed)
 {
    TerminalChild child;
    child.type("typed early\nhalf a li");
+   ASSERT_TRUE(child.shows("half a li"));  // echoed: it is in the input queue
    child.go();
    ASSERT_TRUE(child.in_key_mode());
    EXPECT_TRUE(child.still_waiting());
-   child.output();  // the early typing, echoed before the wait
 
    child.type("k");
    Report r;

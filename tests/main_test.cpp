@@ -139,10 +139,7 @@ TEST_F(ProgramTest, AnInterruptDuringTheWaitKillsTheRunCleanly)
          else
             kill(run.pid, SIGINT);
          termios settings;
-         const int master = dup(run.input_fd);
-         status = wait_program(&run);
-         ASSERT_EQ(tcgetattr(master, &settings), 0);
-         close(master);
+         status = wait_program(&run, &settings);
          EXPECT_TRUE(same_settings(settings, run.initial_settings)) << "terminal not restored";
       }
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -166,11 +163,8 @@ TEST_F(ProgramTest, AHundredInterruptsInARowAllEndCleanly)
          ASSERT_EQ(write(run.input_fd, "\x03", 1), 1);
       else
          kill(run.pid, SIGINT);
-      const int master = dup(run.input_fd);
-      const int status = wait_program(&run);
       termios settings;
-      tcgetattr(master, &settings);
-      close(master);
+      const int status = wait_program(&run, &settings);
       const bool ok = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT &&
                       read_file(run.err_file) == "Shutting down Allegro due to signal #2\n" &&
                       same_settings(settings, run.initial_settings);
@@ -181,30 +175,30 @@ TEST_F(ProgramTest, AHundredInterruptsInARowAllEndCleanly)
    EXPECT_EQ(clean, 100);
 }
 
+// With no display to open the library cannot start: its message, a hint
+// at why and what to do instead, and status 1.
 TEST_F(ProgramTest, WithoutADisplayTheLibraryCannotStart)
 {
-   Launch l = launch(Stdin::dev_null);
-   l.display = "";
-   Running run = start_program(l);
-   const int status = wait_program(&run);
-   ASSERT_TRUE(WIFEXITED(status));
-   EXPECT_EQ(WEXITSTATUS(status), 1);
-   EXPECT_EQ(out(run), "Fatal error: unable to activate the Allegro system\n");
-   EXPECT_NE(err(run).find("DISPLAY is not set"), std::string::npos) << err(run);
-   EXPECT_NE(err(run).find("xvfb-run"), std::string::npos) << err(run);
-   EXPECT_TRUE(dir.entries().empty());
-}
-
-TEST_F(ProgramTest, ADisplayThatCannotBeOpenedIsNamed)
-{
-   Launch l = launch(Stdin::dev_null);
-   l.display = ":999";
-   Running run = start_program(l);
-   const int status = wait_program(&run);
-   ASSERT_TRUE(WIFEXITED(status));
-   EXPECT_EQ(WEXITSTATUS(status), 1);
-   EXPECT_EQ(out(run).rfind("Fatal error: unable to activate the Allegro system\n", 0), 0u);
-   EXPECT_NE(err(run).find("\":999\" could not be opened"), std::string::npos) << err(run);
+   const struct {
+      const char *display;
+      const char *why;
+   } cases[] = {
+       {"", "DISPLAY is not set"},
+       {":999", "the display \":999\" could not be opened"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.why);
+      Launch l = launch(Stdin::dev_null);
+      l.display = c.display;
+      Running run = start_program(l);
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(out(run), "Fatal error: unable to activate the Allegro system\n");
+      EXPECT_NE(err(run).find(c.why), std::string::npos) << err(run);
+      EXPECT_NE(err(run).find("xvfb-run"), std::string::npos) << err(run);
+      EXPECT_TRUE(dir.entries().empty());
+   }
 }
 
 // When the file cannot be written the run still waits, then reports it.

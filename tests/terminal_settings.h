@@ -1,0 +1,14 @@
+// Comparing terminal settings in tests.
+#ifndef TEST_SKIN_TERMINAL_SETTINGS_H
+#define TEST_SKIN_TERMINAL_SETTINGS_H
+
+#include <cstring>
+#include <termios.h>
+
+inline bool same_settings(const termios &a, const termios &b)
+{
+   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+#endif
