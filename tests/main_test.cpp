@@ -33,11 +33,12 @@ protected:
       ASSERT_FALSE(dir.path().empty());
    }
 
-   Launch launch(Stdin input = Stdin::held_pipe) const
+   // A run on the test's display, in the test's directory or in cwd.
+   Launch launch(Stdin input = Stdin::held_pipe, const std::string &cwd = "") const
    {
       Launch l;
       l.display = xvfb->display();
-      l.cwd = dir.path();
+      l.cwd = cwd.empty() ? dir.path() : cwd;
       l.input = input;
       return l;
    }
@@ -82,9 +83,7 @@ TEST_F(ProgramTest, EndedStandardInputEndsTheWaitAtOnce)
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       ScratchDir here;
-      Launch l = launch(c.input);
-      l.cwd = here.path();
-      Running run = start_program(l);
+      Running run = start_program(launch(c.input, here.path()));
       const int status = wait_program(&run);
       ASSERT_TRUE(WIFEXITED(status)) << status;
       EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -100,10 +99,10 @@ TEST_F(ProgramTest, AKeyAtTheTerminalEndsTheRunWithTheTerminalRestored)
    ASSERT_TRUE(in_key_mode(run));
    ASSERT_EQ(write(run.input_fd, "\x1b[B", 3), 3);
    termios after;
-   ASSERT_EQ(tcgetattr(run.input_fd, &after), 0);
-   const int status = wait_program(&run);
+   const int status = wait_program(&run, &after);
    ASSERT_TRUE(WIFEXITED(status)) << status;
    EXPECT_EQ(WEXITSTATUS(status), 0);
+   EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
    EXPECT_EQ(err(run), "");
    EXPECT_TRUE(read_file(bmp_path()) == *expected);
 }
@@ -126,9 +125,7 @@ TEST_F(ProgramTest, AnInterruptDuringTheWaitKillsTheRunCleanly)
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       ScratchDir here;
-      Launch l = launch(c.input);
-      l.cwd = here.path();
-      Running run = start_program(l);
+      Running run = start_program(launch(c.input, here.path()));
       int status;
       if (c.window_keys) {
          status = press_until_ended(&run, xvfb->display(), c.window_keys);
@@ -155,9 +152,7 @@ TEST_F(ProgramTest, AHundredInterruptsInARowAllEndCleanly)
    int clean = 0;
    for (int i = 0; i < 100; i++) {
       ScratchDir here;
-      Launch l = launch(Stdin::pty);
-      l.cwd = here.path();
-      Running run = start_program(l);
+      Running run = start_program(launch(Stdin::pty, here.path()));
       ASSERT_TRUE(in_key_mode(run)) << "run " << i;
       if (i % 2 == 0)
          ASSERT_EQ(write(run.input_fd, "\x03", 1), 1);
@@ -222,8 +217,7 @@ TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
       else
          std::ofstream(bmp) << earlier;
 
-      Launch l = launch();
-      l.cwd = here.path();
+      Launch l = launch(Stdin::held_pipe, here.path());
       l.file_size_limit = c.size_limit;
       Running run = start_program(l);
       const int status = press_until_ended(&run, xvfb->display(), "space");
