@@ -2,12 +2,27 @@
 // rename, which the file system performs as one step.
 #include "atomic_file_posix.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+// The temporary file while it exists, and a lock held while a file is being
+// replaced. Global because an end from another thread, or a crash handler,
+// has to find and remove it.
+std::timed_mutex replacing;
+char unfinished[PATH_MAX];
+std::atomic<bool> unfinished_exists{false};
+
+// How long an end waits for a write or flush under way to return.
+const auto save_step_limit = std::chrono::seconds(1);
 
 // A hidden name beside path, unique to this process and attempt.
 std::string temporary_name(const std::string &path, int attempt)
@@ -16,6 +31,16 @@ std::string temporary_name(const std::string &path, int attempt)
    const size_t base = slash == std::string::npos ? 0 : slash + 1;
    return path.substr(0, base) + "." + path.substr(base) + "." +
           std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
+}
+
+// Notes the name before the file exists, so it can never exist unnoted.
+bool note_unfinished(const std::string &temp)
+{
+   if (temp.size() >= sizeof unfinished)
+      return false;
+   memcpy(unfinished, temp.c_str(), temp.size() + 1);
+   unfinished_exists = true;
+   return true;
 }
 
 // Writes all of data, going on after short writes and interruptions unless
@@ -41,13 +66,18 @@ int write_all(int fd, const unsigned char *data, size_t size, bool (*cancelled)(
 
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)())
 {
+   std::lock_guard<std::timed_mutex> hold(replacing);
+
    // O_EXCL with mode 0666 gives a file of our own with the permissions a
    // plain create would give (0666 less the umask).
    std::string temp;
    int fd = -1;
    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
       temp = temporary_name(path, attempt);
+      if (!note_unfinished(temp))
+         return ENAMETOOLONG;
       fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      unfinished_exists = fd >= 0;
       if (fd < 0 && errno != EEXIST)
          return errno;
    }
@@ -66,5 +96,22 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
 
    if (error != 0)
       unlink(temp.c_str());
+   unfinished_exists = false;
    return error;
+}
+
+void abandon_replacement()
+{
+   // Never unlocked: no replacement may start once the process is ending.
+   // A replacement under way normally lets go at once; one stuck in the
+   // file system is given a short while.
+   if (!replacing.try_lock_for(save_step_limit)) {
+   }
+   remove_unfinished_file();
+}
+
+void remove_unfinished_file()
+{
+   if (unfinished_exists)
+      unlink(unfinished);
 }

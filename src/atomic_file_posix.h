@@ -11,4 +11,13 @@
 // errno of the failed step (ECANCELED when cancelled).
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)());
 
+// For an end of the process from any thread: lets a replacement under way
+// end (waiting a second at most), removes its new file if it is still there,
+// and keeps any other replacement from starting.
+void abandon_replacement();
+
+// Async-signal-safe, for a crash handler: removes the new file of a
+// replacement under way, if there is one.
+void remove_unfinished_file();
+
 #endif

@@ -59,16 +59,16 @@ WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
       catch_job_control(true);
    } else if (input_fd >= 0) {
       if (!discard_waiting_bytes(input_fd))
-         return posted_signal() ? WaitEnd::signal : WaitEnd::keystroke;
+         return end_posted() ? WaitEnd::posted_end : WaitEnd::keystroke;
       input = Input::stream;
    }
 
    bool ended = false;
-   if (!posted_signal()) {
+   if (!end_posted()) {
       take_wake_events();
       start_window_keyboard();
    }
-   while (!ended && !posted_signal()) {
+   while (!ended && !end_posted()) {
       struct pollfd fds[2] = {{wakeup_fd(), POLLIN, 0}, {input_fd, POLLIN, 0}};
       const nfds_t count = input == Input::none ? 1 : 2;
       if (poll(fds, count, -1) < 0) {
@@ -107,5 +107,5 @@ WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
    if (on_terminal)
       catch_job_control(false);
    leave_key_mode();
-   return posted_signal() ? WaitEnd::signal : WaitEnd::keystroke;
+   return end_posted() ? WaitEnd::posted_end : WaitEnd::keystroke;
 }

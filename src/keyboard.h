@@ -3,11 +3,12 @@
 #ifndef TEST_SKIN_KEYBOARD_H
 #define TEST_SKIN_KEYBOARD_H
 
-enum class WaitEnd { keystroke, signal };
+enum class WaitEnd { keystroke, posted_end };
 
 // Discards the keystrokes already waiting on input_fd (a terminal's whole
 // input queue, or the bytes already in a pipe), then blocks until one new
-// keystroke arrives or a signal is posted (see wakeup_posix.h).
+// keystroke arrives or an end (a signal or a failure) is posted (see
+// wakeup_posix.h).
 //
 // input_fd is standard input, or -1 when the library's console keyboard owns
 // it. A terminal counts only while this process is in its foreground and is

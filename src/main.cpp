@@ -3,10 +3,13 @@
 // keystroke so that it can be inspected.
 //
 // Exit status: 0 done; 1 the library cannot start; 2 no graphics mode, or
-// no memory for a bitmap; 3 the file could not be written. An interrupt key
-// or a termination signal ends the process by that signal.
+// no memory for a bitmap; 3 the file could not be written; 4 the display was
+// lost (its connection closed, or a protocol error). An interrupt key or a
+// termination signal ends the process by that signal.
 #include "atomic_file_posix.h"
 #include "bmp.h"
+#include "display_x11.h"
+#include "ending_posix.h"
 #include "keyboard.h"
 #include "palette.h"
 #include "signals_posix.h"
@@ -18,7 +21,6 @@
 #include <allegro.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +43,11 @@ void open_missing_standard_streams()
          open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
-// The library's start-up failure, and a hint at why and what to do.
-void report_no_system()
+// The library's start-up failure, and a hint at why and what to do;
+// invoked is the program as it was run.
+void report_no_system(const char *invoked)
 {
+   const int why = errno;
    printf("Fatal error: unable to activate the Allegro system\n");
    if (allegro_error[0])
       printf("%s\n", allegro_error);
@@ -52,12 +56,15 @@ void report_no_system()
    const char *display = getenv("DISPLAY");
    if (!display || !display[0])
       fprintf(stderr, "%s: DISPLAY is not set and no console can be used; "
-                      "to run without a display, use a virtual X server: xvfb-run %s\n",
-              program, program);
-   else
+                      "to run without a display, use a virtual X server: xvfb-run -a %s\n",
+              program, invoked);
+   else if (why != ENOMEM && !display_reachable())
       fprintf(stderr, "%s: the display \"%s\" could not be opened; "
-                      "to run without a display, use a virtual X server: xvfb-run %s\n",
-              program, display, program);
+                      "to run without a display, use a virtual X server: xvfb-run -a %s\n",
+              program, display, invoked);
+   else
+      fprintf(stderr, "%s: the graphics library could not start on the display \"%s\": %s\n",
+              program, display, why ? strerror(why) : "no reason given");
 }
 
 // Returns the display to text mode, reports what failed and why, and gives
@@ -70,22 +77,21 @@ int fail(int status, const char *what, const char *why)
    return status;
 }
 
-// Acts on a termination signal posted since the last step: hands back the
-// terminal and the display, then dies of that signal.
-void act_on_signal()
+// Ends the run in order when a termination signal or a failure (the
+// display lost) has been posted since the last step: hands back the terminal
+// and the display, then ends as posted.
+void end_if_posted()
 {
-   const int sig = posted_signal();
-   if (!sig)
+   if (!end_posted())
       return;
    leave_key_mode();
    allegro_exit();
-   fprintf(stderr, "Shutting down Allegro due to signal #%d\n", sig);
-   die_of_signal(sig);
+   end_now();
 }
 
 bool save_cancelled()
 {
-   return posted_signal() != 0;
+   return end_posted();
 }
 
 // Saves the bitmap with the palette as the output file. Returns the reason
@@ -101,39 +107,43 @@ std::string save_image(BITMAP *bmp, const RGB *pal)
 
 }  // namespace
 
-int main()
+int main(int, char **argv)
 {
    open_missing_standard_streams();
 
+   // Take the signals first, so that none is lost or left to the library.
+   if (!take_over_signals()) {
+      fprintf(stderr, "%s: cannot take the signals: %s\n", program, strerror(errno));
+      return 2;
+   }
+   // Handle the display's errors, so that losing it ends the run cleanly.
+   own_display_errors();
+
    // Start the library.
    if (allegro_init() != 0) {
-      report_no_system();
+      end_if_posted();
+      report_no_system(argv[0]);
       return 1;
    }
-
-   // Catch the termination signals in place of the library's handler, which
-   // can abort when a signal lands while it holds the display lock.
-   if (!catch_termination_signals())
-      return fail(2, "cannot catch signals", strerror(errno));
-   // A file-size limit then fails the write instead of killing the run.
-   signal(SIGXFSZ, SIG_IGN);
+   reclaim_signals();
+   end_if_posted();
 
    // Set the 640x480 mode in the default 8-bit colour depth.
    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0) {
       const std::string why = allegro_error;
       return fail(2, "cannot set a 640x480 256-colour graphics mode", why.c_str());
    }
-   act_on_signal();
+   end_if_posted();
 
    // Draw the striped regions, frame lines, panels and glyph grid.
    if (!draw_template(screen))
       return fail(2, "cannot allocate the pattern tiles", strerror(ENOMEM));
-   act_on_signal();
+   end_if_posted();
 
    // Set the grey ramp and draw the strip of all 256 palette entries.
    set_grey_ramp();
    draw_colour_strip(screen);
-   act_on_signal();
+   end_if_posted();
 
    // Save exactly the visible 640x480 frame with the current palette.
    PALETTE palette;
@@ -143,16 +153,17 @@ int main()
       return fail(2, "cannot allocate the view bitmap", strerror(ENOMEM));
    const std::string save_error = save_image(view, palette);
    destroy_bitmap(view);
-   act_on_signal();
+   end_if_posted();
 
    // Wait for one new keystroke; the library's console keyboard, when it
    // runs on the Linux console, is the only source there.
    const bool console = system_driver && system_driver->id == SYSTEM_LINUX;
    wait_for_keystroke(console ? -1 : STDIN_FILENO, start_window_keyboard);
-   act_on_signal();
+   end_if_posted();
 
    // Return to text mode.
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+   end_if_posted();
 
    if (!save_error.empty()) {
       fprintf(stderr, "%s: cannot write %s: %s\n", program, file_name, save_error.c_str());

@@ -1,8 +1,9 @@
 // Terminal settings for the keyboard wait. The saved settings are global so
-// that an exit() from anywhere (Xlib's handler for a lost display, say) can
-// still restore them.
+// that an end from any thread, a crash handler or an exit() can still
+// restore them.
 #include "terminal_posix.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <termios.h>
@@ -10,7 +11,9 @@
 
 namespace {
 
-int key_mode_fd = -1;
+// Published after saved_settings is filled in, so whoever sees the fd sees
+// the settings too.
+std::atomic<int> key_mode_fd{-1};
 struct termios saved_settings;
 
 // Changes the settings with SIGTTOU blocked, so that the process is never
@@ -58,8 +61,13 @@ bool enter_key_mode(int fd)
 
 void leave_key_mode()
 {
-   if (key_mode_fd < 0)
-      return;
-   set_settings(key_mode_fd, TCSANOW, &saved_settings);
+   restore_terminal();
    key_mode_fd = -1;
+}
+
+void restore_terminal()
+{
+   const int fd = key_mode_fd;
+   if (fd >= 0)
+      set_settings(fd, TCSANOW, &saved_settings);
 }

@@ -18,4 +18,8 @@ bool enter_key_mode(int fd);
 // not on; also runs at exit().
 void leave_key_mode();
 
+// Async-signal-safe, from any thread: restores the settings enter_key_mode
+// found, if key mode is on, and leaves it on.
+void restore_terminal();
+
 #endif

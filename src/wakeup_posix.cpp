@@ -1,11 +1,13 @@
-// The self-pipe behind the keyboard wait. Signal handlers and the library's
-// keyboard thread may only set flags and write a byte, so this state has to
-// be global; the flags are lock-free atomics, which both may touch.
+// The self-pipe behind the keyboard wait. Signal handlers, the library's
+// input thread and Xlib's error handlers may only set flags and write a
+// byte, so this state has to be global; the flags are lock-free atomics,
+// which all of them may touch.
 #include "wakeup_posix.h"
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +17,12 @@ std::atomic<int> signal_posted{0};
 std::atomic<bool> keystroke_posted{false};
 std::atomic<bool> stop_posted{false};
 std::atomic<bool> continue_posted{false};
+
+// The first failure: claimed by one poster, which fills in the line and
+// then publishes the status, so a reader sees a whole line or none.
+std::atomic<bool> failure_claimed{false};
+std::atomic<int> failure_status{0};
+char failure_line[512];
 
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free atomics");
 static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers need lock-free atomics");
@@ -48,6 +56,22 @@ void post_signal(int sig)
    wake();
 }
 
+void post_failure(const char *line, int status)
+{
+   if (!failure_claimed.exchange(true)) {
+      size_t n = 0;
+      for (; line[n] && n + 1 < sizeof failure_line; n++)
+         failure_line[n] = line[n];
+      failure_line[n] = '\0';
+      failure_status = status;
+   }
+   // Another thread may be filling in the first failure: once this returns,
+   // a failure is there to read.
+   while (!failure_status)
+      sched_yield();
+   wake();
+}
+
 void post_keystroke()
 {
    keystroke_posted = true;
@@ -69,6 +93,17 @@ void post_continue()
 int posted_signal()
 {
    return signal_posted;
+}
+
+const char *posted_failure(int *status)
+{
+   *status = failure_status;
+   return *status ? failure_line : nullptr;
+}
+
+bool end_posted()
+{
+   return signal_posted || failure_status;
 }
 
 WakeEvents take_wake_events()

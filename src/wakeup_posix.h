@@ -1,5 +1,6 @@
-// Events that arrive asynchronously, from signal handlers and from the
-// library's keyboard thread, and wake the keyboard wait through a pipe.
+// Events that arrive asynchronously, from signals, from the library's input
+// thread and from the display's error handlers, and wake the keyboard wait
+// through a pipe.
 #ifndef TEST_SKIN_WAKEUP_POSIX_H
 #define TEST_SKIN_WAKEUP_POSIX_H
 
@@ -9,19 +10,27 @@ bool open_wakeup();
 // The read end, for poll(): readable once something has been posted.
 int wakeup_fd();
 
-// Async-signal-safe. A termination signal: the first one posted is kept.
+// Every post below is async-signal-safe and may come from any thread.
+
+// A termination signal: the first one posted is kept.
 void post_signal(int sig);
-// Async-signal-safe. A keystroke in the display window (or its close button).
+// A failure that ends the run: the line to print on standard error and the
+// exit status. The first one posted is kept; line is copied.
+void post_failure(const char *line, int status);
+// A keystroke in the display window (or its close button).
 void post_keystroke();
-// Async-signal-safe. A stop from the terminal (SIGTSTP), and the continue
-// after it (SIGCONT).
+// A stop from the terminal (SIGTSTP), and the continue after it (SIGCONT).
 void post_stop();
 void post_continue();
 
 // The signal posted so far, or 0.
 int posted_signal();
+// The failure posted so far: its line, with *status set, or nullptr.
+const char *posted_failure(int *status);
+// Whether the run must end: a signal or a failure has been posted.
+bool end_posted();
 
-// What was posted since the last call, other than a signal, which stays.
+// What was posted since the last call, other than an end, which stays.
 struct WakeEvents {
    bool keystroke;
    bool stop;

@@ -2,6 +2,7 @@
 // own input thread, so they only post to the wakeup pipe.
 #include "window_keyboard.h"
 
+#include "signals_posix.h"
 #include "wakeup_posix.h"
 
 #include <allegro.h>
@@ -18,9 +19,10 @@ int on_key(int key)
 {
    const int scancode = key >> 8;
    const bool ctrl = key_shifts & KB_CTRL_FLAG;
-   if ((key & 0xff) == ctrl_c || (ctrl && scancode == KEY_PAUSE))
+   if ((key & 0xff) == ctrl_c || (ctrl && scancode == KEY_PAUSE)) {
       post_signal(SIGINT);
-   else
+      arm_deadline();
+   } else
       post_keystroke();
    return 0;
 }

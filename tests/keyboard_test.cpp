@@ -65,7 +65,7 @@ int unread_bytes(int fd)
 // The child's side: waits on standard input and reports to fd.
 [[noreturn]] void wait_and_report(int report_fd)
 {
-   catch_termination_signals();
+   take_over_signals();
    termios before = {}, after = {};
    tcgetattr(0, &before);
    wait_for_keystroke(0, note_window_start);

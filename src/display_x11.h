@@ -1,0 +1,19 @@
+// The X display's errors, handled by the program instead of Xlib's
+// defaults, which print and call exit(): that would run the library's exit
+// routine against a dead connection, from whatever thread met the error.
+#ifndef TEST_SKIN_DISPLAY_X11_H
+#define TEST_SKIN_DISPLAY_X11_H
+
+// Exit status of a run that lost its display.
+const int lost_display_status = 4;
+
+// From now on a lost connection ends the process at once (see
+// ending_posix.h), and a protocol error (the window destroyed by another
+// client, say) is posted as a failure for the run to end in order. Either
+// way the line is: test_skin: lost the display "NAME": WHAT.
+void own_display_errors();
+
+// Whether the display that DISPLAY names can be opened now.
+bool display_reachable();
+
+#endif
