@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,8 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef TEST_SKIN_PROGRAM
-#error "TEST_SKIN_PROGRAM must name the program under test"
+#if !defined(TEST_SKIN_PROGRAM) || !defined(TEST_SKIN_SOURCE_DIR)
+#error "TEST_SKIN_PROGRAM and TEST_SKIN_SOURCE_DIR must name the program and the project"
 #endif
 
 namespace {
@@ -29,9 +30,18 @@ void sleep_ms(int ms)
    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Puts the open file descriptor "from" in place of "to".
+void move_fd(int from, int to)
+{
+   if (from != to) {
+      dup2(from, to);
+      close(from);
+   }
+}
+
 }  // namespace
 
-Xvfb::Xvfb()
+Xvfb::Xvfb(const std::string &screen)
 {
    int fds[2];
    if (pipe(fds) != 0)
@@ -44,7 +54,7 @@ Xvfb::Xvfb()
       dup2(devnull, 1);
       dup2(devnull, 2);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
              "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
       _exit(127);
    }
@@ -62,9 +72,29 @@ Xvfb::Xvfb()
 Xvfb::~Xvfb()
 {
    if (pid > 0) {
+      kill(pid, SIGCONT);
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
    }
+}
+
+void Xvfb::kill_now()
+{
+   if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+   }
+}
+
+void Xvfb::freeze()
+{
+   kill(pid, SIGSTOP);
+}
+
+void Xvfb::thaw()
+{
+   kill(pid, SIGCONT);
 }
 
 ScratchDir::ScratchDir()
@@ -106,6 +136,9 @@ Running start_program(const Launch &launch)
    int pipe_fds[2] = {-1, -1};
    if (launch.input == Stdin::held_pipe && pipe(pipe_fds) != 0)
       return run;
+   int err_pipe[2] = {-1, -1};
+   if (launch.stderr_broken && pipe(err_pipe) != 0)
+      return run;
 
    if (launch.input == Stdin::one_byte_pipe &&
        (pipe(pipe_fds) != 0 || write(pipe_fds[1], "\n", 1) != 1))
@@ -121,27 +154,40 @@ Running start_program(const Launch &launch)
    if (pid == 0) {
       if (chdir(launch.cwd.c_str()) != 0)
          _exit(126);
+      // Output first: a closed standard input must stay closed.
+      move_fd(open(run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      if (launch.stderr_broken) {
+         close(err_pipe[0]);
+         move_fd(err_pipe[1], 2);
+      } else {
+         move_fd(open(run.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      }
       switch (launch.input) {
       case Stdin::dev_null:
-         dup2(open("/dev/null", O_RDONLY), 0);
+         move_fd(open("/dev/null", O_RDONLY), 0);
          break;
       case Stdin::held_pipe:
       case Stdin::one_byte_pipe:
-         dup2(pipe_fds[0], 0);
-         close(pipe_fds[0]);
          close(pipe_fds[1]);
+         move_fd(pipe_fds[0], 0);
          break;
       case Stdin::closed:
          close(0);
          break;
       case Stdin::pty:
          close(master);
-         if (login_tty(slave) != 0)
-            _exit(125);
+         // login_tty makes the terminal standard output and error too.
+         {
+            const int out = dup(1), err = dup(2);
+            if (login_tty(slave) != 0)
+               _exit(125);
+            dup2(out, 1);
+            dup2(err, 2);
+            close(out);
+            close(err);
+         }
          break;
       }
-      dup2(open(run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      dup2(open(run.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (launch.display.empty())
          unsetenv("DISPLAY");
       else
@@ -151,9 +197,30 @@ Running start_program(const Launch &launch)
                                 static_cast<rlim_t>(launch.file_size_limit)};
          setrlimit(RLIMIT_FSIZE, &limit);
       }
-      signal(SIGINT, SIG_DFL);
-      execl(TEST_SKIN_PROGRAM, "test_skin", static_cast<char *>(nullptr));
+      for (const std::string &variable : launch.environment)
+         putenv(const_cast<char *>(variable.c_str()));
+      // Nothing blocked, every signal at its default, no core files.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int sig = 1; sig < NSIG; sig++)
+         signal(sig, sig == launch.ignored_signal ? SIG_IGN : SIG_DFL);
+      const struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      if (launch.command.empty()) {
+         execl(TEST_SKIN_PROGRAM, "test_skin", static_cast<char *>(nullptr));
+      } else {
+         std::vector<char *> argv;
+         for (const auto &a : launch.command)
+            argv.push_back(const_cast<char *>(a.c_str()));
+         argv.push_back(nullptr);
+         execvp(argv[0], argv.data());
+      }
       _exit(127);
+   }
+   if (launch.stderr_broken) {
+      close(err_pipe[0]);
+      close(err_pipe[1]);
    }
    run.pid = pid;
    if (slave >= 0)
@@ -289,4 +356,53 @@ std::string read_file(const std::string &path)
 {
    std::ifstream in(path, std::ios::binary);
    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string program_path()
+{
+   return TEST_SKIN_PROGRAM;
+}
+
+std::string source_dir()
+{
+   return TEST_SKIN_SOURCE_DIR;
+}
+
+bool appears(const std::string &path)
+{
+   const auto limit = Clock::now() + std::chrono::seconds(60);
+   while (access(path.c_str(), F_OK) != 0) {
+      if (Clock::now() > limit)
+         return false;
+      sleep_ms(5);
+   }
+   return true;
+}
+
+std::vector<pid_t> processes_left_in(const std::string &dir)
+{
+   char real_dir[PATH_MAX];
+   if (!realpath(dir.c_str(), real_dir))
+      return {};
+   std::vector<pid_t> left;
+   const auto limit = Clock::now() + std::chrono::seconds(10);
+   do {
+      left.clear();
+      if (DIR *proc = opendir("/proc")) {
+         while (dirent *e = readdir(proc)) {
+            const pid_t pid = atoi(e->d_name);
+            if (pid <= 0)
+               continue;
+            char cwd[PATH_MAX];
+            const std::string link = std::string("/proc/") + e->d_name + "/cwd";
+            const ssize_t n = readlink(link.c_str(), cwd, sizeof cwd - 1);
+            if (n > 0 && std::string(cwd, n) == real_dir)
+               left.push_back(pid);
+         }
+         closedir(proc);
+      }
+      if (!left.empty())
+         sleep_ms(50);
+   } while (!left.empty() && Clock::now() < limit);
+   return left;
 }

@@ -11,9 +11,15 @@
 // A virtual X server of the test's own, never the caller's display.
 class Xvfb {
 public:
-   Xvfb();  // starts it; display() is empty when it could not start
+   // Starts it with the given screen (WIDTHxHEIGHTxDEPTH); display() is
+   // empty when it could not start.
+   explicit Xvfb(const std::string &screen = "1024x768x24");
    ~Xvfb();
    const std::string &display() const { return name; }
+
+   void kill_now();  // SIGKILL, as a crash would end it
+   void freeze();    // SIGSTOP: it stops answering
+   void thaw();
 
 private:
    pid_t pid = -1;
@@ -43,6 +49,12 @@ struct Launch {
    std::string cwd;
    Stdin input = Stdin::dev_null;
    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1
+   int ignored_signal = 0;     // a signal ignored from the start, as nohup does
+   bool stderr_broken = false; // standard error a pipe nobody reads
+   // The command; empty runs the program under test.
+   std::vector<std::string> command;
+   // Extra environment variables, NAME=VALUE.
+   std::vector<std::string> environment;
 };
 
 // A started program. Standard output and error go to files in cwd.
@@ -60,6 +72,17 @@ bool in_key_mode(const Running &run);
 #include "terminal_settings.h"
 
 Running start_program(const Launch &launch);
+
+// The program under test, and the project's source directory.
+std::string program_path();
+std::string source_dir();
+
+// Waits until path exists, within a generous safety limit.
+bool appears(const std::string &path);
+
+// Processes whose current directory is dir: a program or server started
+// there and still running. Waits a while for them to end first.
+std::vector<pid_t> processes_left_in(const std::string &dir);
 
 // Waits for the program's end, killing it after a generous safety limit so a
 // hung run fails instead of hanging the suite. Returns the wait status.

@@ -1,6 +1,5 @@
 // The whole program, run for real on a virtual X server of the test's own.
-#include "expected_template.h"
-#include "harness.h"
+#include "program_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,48 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-class ProgramTest : public testing::Test {
-protected:
-   static void SetUpTestSuite()
-   {
-      xvfb = new Xvfb;
-      const std::vector<uint8_t> bytes = expected_file();
-      expected = new std::string(bytes.begin(), bytes.end());
-   }
-   static void TearDownTestSuite()
-   {
-      delete xvfb;
-      delete expected;
-   }
-   void SetUp() override
-   {
-      ASSERT_FALSE(xvfb->display().empty()) << "Xvfb did not start";
-      ASSERT_FALSE(dir.path().empty());
-   }
-
-   // A run on the test's display, in the test's directory or in cwd.
-   Launch launch(Stdin input = Stdin::held_pipe, const std::string &cwd = "") const
-   {
-      Launch l;
-      l.display = xvfb->display();
-      l.cwd = cwd.empty() ? dir.path() : cwd;
-      l.input = input;
-      return l;
-   }
-   std::string out(const Running &run) const { return read_file(run.out_file); }
-   std::string err(const Running &run) const { return read_file(run.err_file); }
-   void write_earlier_file() const { std::ofstream(bmp_path()) << earlier; }
-   std::string bmp_path() const { return dir.file("test_skin.bmp"); }
-
-   static Xvfb *xvfb;
-   static std::string *expected;
-   ScratchDir dir;
-   const std::string earlier = "an earlier test_skin.bmp";
-};
-
-Xvfb *ProgramTest::xvfb = nullptr;
-std::string *ProgramTest::expected = nullptr;
 
 TEST_F(ProgramTest, AKeyInTheWindowEndsARunThatSavedTheExactFile)
 {

@@ -1,0 +1,126 @@
+// Termination signals at any moment of a real run, with the display
+// working, frozen, or dying of the same Ctrl-C.
+#include "program_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using SignalTest = ProgramTest;
+
+std::string shutdown_line(int sig)
+{
+   return "Shutting down Allegro due to signal #" + std::to_string(sig) + "\n";
+}
+
+void sleep_ms(int ms)
+{
+   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// From the first instant on, through the library's start, the mode set, the
+// drawing, the save and the wait: each signal ends the run by itself, never
+// by an abort, with the terminal as it was and no temporary file.
+TEST_F(SignalTest, ASignalAtAnyMomentEndsTheRunByThatSignal)
+{
+   for (int sig : {SIGINT, SIGQUIT, SIGTERM}) {
+      for (int i = 0; i < 20; i++) {
+         const int delay_ms = 7 * i;
+         SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delay_ms) + " ms");
+         ScratchDir here;
+         Running run = start_program(launch(Stdin::pty, here.path()));
+         sleep_ms(delay_ms);
+         kill(run.pid, sig);
+         termios after;
+         const int status = wait_program(&run, &after);
+         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << ", stderr: " << err(run);
+         EXPECT_EQ(WTERMSIG(status), sig);
+         // Only a signal that lands before the program has begun goes unreported.
+         if (!err(run).empty()) {
+            EXPECT_EQ(err(run), shutdown_line(sig));
+         }
+         EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+         EXPECT_TRUE(exact_file_or_none(here, true));
+      }
+   }
+}
+
+// A display that stops answering holds the run inside the library; a
+// termination signal still ends it, after a short bound.
+TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
+{
+   const struct {
+      const char *name;
+      int freeze_after_ms;  // after the start; -1: before it; -2: in the wait
+   } cases[] = {{"frozen before the start", -1}, {"frozen while starting or drawing", 40},
+                {"frozen in the wait", -2}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      Xvfb server;
+      ScratchDir here;
+      if (c.freeze_after_ms == -1)
+         server.freeze();
+      Running run = start_program(launch(Stdin::pty, here.path(), &server));
+      if (c.freeze_after_ms == -2)
+         ASSERT_TRUE(in_key_mode(run));
+      else if (c.freeze_after_ms > 0)
+         sleep_ms(c.freeze_after_ms);
+      server.freeze();
+      sleep_ms(200);
+      kill(run.pid, SIGTERM);
+      termios after;
+      const int status = wait_program(&run, &after);
+      server.thaw();
+      ASSERT_NE(status, -1) << "the run hung";
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      EXPECT_EQ(err(run), shutdown_line(SIGTERM));
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_TRUE(exact_file_or_none(here, true));
+   }
+}
+
+// Under xvfb-run the virtual server shares the terminal's foreground process
+// group with the program and dies of the same Ctrl-C; make run starts its
+// server in a session of its own. Either way the program dies of SIGINT with
+// its shutdown line, and no server is left running.
+TEST_F(SignalTest, CtrlCAtTheTerminalEndsARunOnAVirtualServer)
+{
+   const struct {
+      const char *name;
+      std::vector<std::string> command;
+   } cases[] = {
+       {"xvfb-run", {"xvfb-run", "-a", program_path()}},
+       {"make run's script", {"env", "-u", "DISPLAY", source_dir() + "/scripts/run", program_path()}},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      Launch l = launch(Stdin::pty, here.path());
+      l.command = c.command;
+      Running run = start_program(l);
+      ASSERT_TRUE(in_key_mode(run));
+      ASSERT_EQ(write(run.input_fd, "\x03", 1), 1);
+      termios after;
+      const int status = wait_program(&run, &after);
+      ASSERT_NE(status, -1) << "the run hung";
+      // The shell around the program ends by SIGINT, or with 128 + SIGINT.
+      EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ||
+                  (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT))
+          << status;
+      const std::string said = err(run);
+      EXPECT_NE(said.find(shutdown_line(SIGINT)), std::string::npos) << said;
+      EXPECT_EQ(said.find("XIO"), std::string::npos) << said;
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_EQ(processes_left_in(here.path()), std::vector<pid_t>()) << "still running there";
+      EXPECT_TRUE(exact_file_or_none(here, false));
+   }
+}
+
+}  // namespace
