@@ -9,6 +9,7 @@
 #include "wakeup_posix.h"
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,25 +17,52 @@ namespace {
 
 enum class Input { none, terminal, stream };
 
-// Reads and drops the bytes already waiting on a stream, without blocking.
-// Returns false when the stream has ended.
-bool discard_waiting_bytes(int fd)
+// At most this much input is discarded before the wait, for at most this
+// long, so that an input that never ends (</dev/zero, a stuck key) cannot
+// hold the wait off; what comes after is a new keystroke.
+const size_t discard_limit = 1 << 20;
+const auto discard_time_limit = std::chrono::seconds(2);
+
+// Typed-ahead input at a terminal has all arrived once none has come for
+// this long: Linux pushes in what the terminal held back after a flush, and
+// a pasted text may still be arriving.
+const int typeahead_quiet_ms = 50;
+
+// Reads and drops input until none comes within quiet_ms (0: until none is
+// waiting), an end is posted, or a discard limit is reached. Returns false
+// when the input has ended.
+bool discard_input(int fd, int quiet_ms)
 {
-   for (;;) {
+   const auto deadline = std::chrono::steady_clock::now() + discard_time_limit;
+   size_t dropped = 0;
+   while (dropped < discard_limit && !end_posted() &&
+          std::chrono::steady_clock::now() < deadline) {
       struct pollfd waiting = {fd, POLLIN, 0};
-      if (poll(&waiting, 1, 0) <= 0)
+      const int ready = poll(&waiting, 1, quiet_ms);
+      if (ready < 0 && errno == EINTR)
+         continue;
+      if (ready <= 0)
          return true;
       char buffer[4096];
       const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n == 0 || (n < 0 && errno != EINTR))
+      if (n < 0 && errno == EINTR)
+         continue;
+      if (n <= 0)
          return false;
+      dropped += static_cast<size_t>(n);
    }
+   return true;
+}
+
+bool discard_typeahead(int fd)
+{
+   return discard_input(fd, typeahead_quiet_ms);
 }
 
 // A terminal in key mode, or no input when it is not ours to read now.
 Input take_terminal(int fd)
 {
-   return enter_key_mode(fd) ? Input::terminal : Input::none;
+   return enter_key_mode(fd, discard_typeahead) ? Input::terminal : Input::none;
 }
 
 // Whether a stream's next byte, or its end, has come.
@@ -58,7 +86,7 @@ WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
       input = take_terminal(input_fd);
       catch_job_control(true);
    } else if (input_fd >= 0) {
-      if (!discard_waiting_bytes(input_fd))
+      if (!discard_input(input_fd, 0))
          return end_posted() ? WaitEnd::posted_end : WaitEnd::keystroke;
       input = Input::stream;
    }

@@ -58,13 +58,33 @@ void report_no_system(const char *invoked)
       fprintf(stderr, "%s: DISPLAY is not set and no console can be used; "
                       "to run without a display, use a virtual X server: xvfb-run -a %s\n",
               program, invoked);
-   else if (why != ENOMEM && !display_reachable())
+   else if (why == ENOMEM)
+      fprintf(stderr, "%s: the graphics library could not start: %s\n", program, strerror(why));
+   else if (!display_reachable())
       fprintf(stderr, "%s: the display \"%s\" could not be opened; "
                       "to run without a display, use a virtual X server: xvfb-run -a %s\n",
               program, display, invoked);
    else
-      fprintf(stderr, "%s: the graphics library could not start on the display \"%s\": %s\n",
-              program, display, why ? strerror(why) : "no reason given");
+      fprintf(stderr, "%s: the display \"%s\" can be opened, yet the graphics library "
+                      "could not start: %s\n",
+              program, display,
+              why ? strerror(why) : "check its configuration (FILES in test_skin(1))");
+}
+
+// Says when this screen cannot show the template as it is saved: the
+// library draws a 15-bit screen with 16-bit pixels, and a screen smaller than
+// 640x480 shows only part of the frame.
+void warn_about_screen()
+{
+   int w, h;
+   if (get_desktop_resolution(&w, &h) == 0 && (w < 640 || h < 480))
+      fprintf(stderr, "%s: warning: this %dx%d screen shows only part of the 640x480 template; "
+                      "%s is not affected\n",
+              program, w, h, file_name);
+   if (desktop_color_depth() == 15)
+      fprintf(stderr, "%s: warning: this 15-bit screen shows the template in wrong colours; "
+                      "%s is not affected\n",
+              program, file_name);
 }
 
 // Returns the display to text mode, reports what failed and why, and gives
@@ -133,6 +153,7 @@ int main(int, char **argv)
       const std::string why = allegro_error;
       return fail(2, "cannot set a 640x480 256-colour graphics mode", why.c_str());
    }
+   warn_about_screen();
    end_if_posted();
 
    // Draw the striped regions, frame lines, panels and glyph grid.

@@ -37,7 +37,7 @@ bool terminal_in_foreground(int fd)
    return isatty(fd) && tcgetpgrp(fd) == getpgrp();
 }
 
-bool enter_key_mode(int fd)
+bool enter_key_mode(int fd, bool (*discard_typeahead)(int fd))
 {
    static bool restore_at_exit = false;
 
@@ -48,15 +48,23 @@ bool enter_key_mode(int fd)
    struct termios keys = saved_settings;
    keys.c_lflag &= ~(ICANON | ECHO);
    keys.c_lflag |= ISIG;
-   keys.c_cc[VMIN] = 1;
    keys.c_cc[VTIME] = 0;
-   // TCSAFLUSH discards the whole input queue along with the change.
+
+   // First without waiting for input (VMIN 0), to discard the typeahead:
+   // TCSAFLUSH and tcflush drop the input queue and what the terminal has
+   // buffered, and discard_typeahead whatever arrives after that.
+   keys.c_cc[VMIN] = 0;
    if (set_settings(fd, TCSAFLUSH, &keys) != 0)
       return false;
    key_mode_fd = fd;
    if (!restore_at_exit)
       restore_at_exit = atexit(leave_key_mode) == 0;
-   return true;
+   tcflush(fd, TCIFLUSH);
+   discard_typeahead(fd);
+
+   // Then one byte at a time: key mode proper.
+   keys.c_cc[VMIN] = 1;
+   return set_settings(fd, TCSANOW, &keys) == 0;
 }
 
 void leave_key_mode()

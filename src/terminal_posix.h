@@ -8,11 +8,12 @@
 bool terminal_in_foreground(int fd);
 
 // Switches the foreground terminal fd to key mode: no echo, non-canonical,
-// one byte at a time, the interrupt keys still turned into signals. Discards
-// everything in its input queue, a half-typed line included. Returns false,
-// changing nothing, when fd is not a terminal in the foreground; true when
-// key mode is on already.
-bool enter_key_mode(int fd);
+// one byte at a time (VMIN 1), the interrupt keys still turned into signals.
+// Discards everything typed before, a half-typed line included: the input
+// queue, and then what discard_typeahead reads while the terminal is set
+// not to wait for input (VMIN 0). Returns false, changing nothing, when fd
+// is not a terminal in the foreground; true when key mode is on already.
+bool enter_key_mode(int fd, bool (*discard_typeahead)(int fd));
 
 // Restores the settings enter_key_mode found. Does nothing when key mode is
 // not on; also runs at exit().

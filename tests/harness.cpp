@@ -149,6 +149,9 @@ Running start_program(const Launch &launch)
       if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
          return run;
       tcgetattr(master, &run.initial_settings);
+      if (write(master, launch.typed_ahead.data(), launch.typed_ahead.size()) !=
+          ssize_t(launch.typed_ahead.size()))
+         return run;
    }
    const pid_t pid = fork();
    if (pid == 0) {
@@ -165,6 +168,9 @@ Running start_program(const Launch &launch)
       switch (launch.input) {
       case Stdin::dev_null:
          move_fd(open("/dev/null", O_RDONLY), 0);
+         break;
+      case Stdin::endless:
+         move_fd(open("/dev/zero", O_RDONLY), 0);
          break;
       case Stdin::held_pipe:
       case Stdin::one_byte_pipe:
@@ -208,7 +214,7 @@ Running start_program(const Launch &launch)
       const struct rlimit no_core = {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       if (launch.command.empty()) {
-         execl(TEST_SKIN_PROGRAM, "test_skin", static_cast<char *>(nullptr));
+         execl(TEST_SKIN_PROGRAM, TEST_SKIN_PROGRAM, static_cast<char *>(nullptr));
       } else {
          std::vector<char *> argv;
          for (const auto &a : launch.command)
@@ -345,7 +351,7 @@ bool in_key_mode(const Running &run)
    const auto limit = Clock::now() + std::chrono::seconds(60);
    termios t;
    while (Clock::now() < limit) {
-      if (tcgetattr(run.input_fd, &t) == 0 && !(t.c_lflag & ECHO))
+      if (tcgetattr(run.input_fd, &t) == 0 && in_key_mode(t))
          return true;
       sleep_ms(5);
    }

@@ -40,9 +40,9 @@ private:
 };
 
 // Standard input: /dev/null, a pipe the test holds open, a pipe that held one
-// byte and was closed, none at all, or a new pseudo-terminal whose session
-// the program leads.
-enum class Stdin { dev_null, held_pipe, one_byte_pipe, closed, pty };
+// byte and was closed, none at all, an endless one (/dev/zero), or a new
+// pseudo-terminal whose session the program leads.
+enum class Stdin { dev_null, held_pipe, one_byte_pipe, closed, endless, pty };
 
 struct Launch {
    std::string display;  // empty: DISPLAY unset
@@ -51,6 +51,7 @@ struct Launch {
    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1
    int ignored_signal = 0;     // a signal ignored from the start, as nohup does
    bool stderr_broken = false; // standard error a pipe nobody reads
+   std::string typed_ahead;    // typed at the pseudo-terminal before the start
    // The command; empty runs the program under test.
    std::vector<std::string> command;
    // Extra environment variables, NAME=VALUE.

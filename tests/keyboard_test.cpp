@@ -123,7 +123,7 @@ struct Child {
       const auto limit = Clock::now() + std::chrono::seconds(30);
       termios t;
       while (Clock::now() < limit) {
-         if (tcgetattr(input, &t) == 0 && !(t.c_lflag & ECHO))
+         if (tcgetattr(input, &t) == 0 && ::in_key_mode(t))
             return true;
          std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
@@ -267,23 +267,54 @@ struct JobChild : Child {
    }
 };
 
+std::string lines_of(size_t size)
+{
+   std::string lines;
+   for (int i = 0; lines.size() < size; i++)
+      lines += "typed-ahead line " + std::to_string(i) + "\n";
+   return lines;
+}
+
+// Whatever was typed before the wait is dropped: a half-typed line, more
+// lines than the terminal's line buffer holds (4 KB on Linux), and a paste
+// larger than the terminal buffers, still arriving when the wait begins.
 TEST(TerminalWait, EarlierKeysAreDiscardedAndOneNewKeyEndsItUnechoed)
 {
-   TerminalChild child;
-   child.type("typed early\nhalf a li");
-   ASSERT_TRUE(child.shows("half a li"));  // echoed: it is in the input queue
-   child.go();
-   ASSERT_TRUE(child.in_key_mode());
-   EXPECT_TRUE(child.still_waiting());
+   const struct {
+      const char *name;
+      std::string typed;
+      bool still_arriving;  // typed by another thread, blocked while the terminal is full
+   } cases[] = {
+       {"a line and a half", "typed early\nhalf a li", false},
+       {"10 KB of lines", lines_of(10 * 1024), false},
+       {"a 256 KB paste", lines_of(256 * 1024), true},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      TerminalChild child;
+      std::thread typist;
+      if (c.still_arriving)
+         typist = std::thread([&] { child.type(c.typed); });
+      else
+         child.type(c.typed);
+      // Echoed: the terminal has it.
+      ASSERT_TRUE(child.shows(c.typed.substr(0, c.typed.find('\n'))));
+      child.go();
+      ASSERT_TRUE(child.in_key_mode());
+      if (typist.joinable())
+         typist.join();
+      EXPECT_TRUE(child.still_waiting());
 
-   child.type("k");
-   Report r;
-   ASSERT_TRUE(child.take_report(&r));
-   EXPECT_EQ(r.signal, 0);
-   EXPECT_TRUE(r.window_started);
-   EXPECT_TRUE(r.settings_same);
-   EXPECT_EQ(r.unread, 0);
-   EXPECT_EQ(child.output(), "");
+      child.output();
+      child.type("k");
+      Report r;
+      ASSERT_TRUE(child.take_report(&r));
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_TRUE(r.window_started);
+      EXPECT_TRUE(r.settings_same);
+      EXPECT_EQ(r.unread, 0);
+      EXPECT_EQ(child.output(), "");
+   }
 }
 
 // Keys that arrive as several bytes are read whole; a second key is not.

@@ -50,18 +50,95 @@ TEST_F(ProgramTest, EndedStandardInputEndsTheWaitAtOnce)
    }
 }
 
+// Keys typed before the wait, however many, are discarded: the run waits
+// for one new key, then ends with the terminal as it was.
 TEST_F(ProgramTest, AKeyAtTheTerminalEndsTheRunWithTheTerminalRestored)
 {
-   Running run = start_program(launch(Stdin::pty));
-   ASSERT_TRUE(in_key_mode(run));
-   ASSERT_EQ(write(run.input_fd, "\x1b[B", 3), 3);
-   termios after;
-   const int status = wait_program(&run, &after);
-   ASSERT_TRUE(WIFEXITED(status)) << status;
-   EXPECT_EQ(WEXITSTATUS(status), 0);
-   EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
-   EXPECT_EQ(err(run), "");
-   EXPECT_TRUE(read_file(bmp_path()) == *expected);
+   std::string lines;
+   for (int i = 0; lines.size() < 10 * 1024; i++)
+      lines += "typed ahead " + std::to_string(i) + "\n";
+   const struct {
+      const char *name;
+      std::string typed_ahead;
+   } cases[] = {{"nothing typed ahead", ""}, {"10 KB of lines typed ahead", lines}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      Launch l = launch(Stdin::pty, here.path());
+      l.typed_ahead = c.typed_ahead;
+      Running run = start_program(l);
+      ASSERT_TRUE(in_key_mode(run));
+      usleep(300000);
+      int status;
+      ASSERT_FALSE(program_ended(&run, &status)) << "ended on typed-ahead input";
+      ASSERT_EQ(write(run.input_fd, "\x1b[B", 3), 3);
+      termios after;
+      status = wait_program(&run, &after);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_EQ(err(run), "");
+      EXPECT_TRUE(exact_file_or_none(here, false));
+   }
+}
+
+// An input that never ends is discarded up to a bound; its next byte is
+// the new keystroke, and a termination signal still ends the run.
+TEST_F(ProgramTest, AnEndlessInputEndsTheWaitPromptly)
+{
+   const struct {
+      const char *name;
+      int sig;  // sent at once, or 0
+   } cases[] = {{"/dev/zero", 0}, {"/dev/zero and SIGTERM", SIGTERM}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      Running run = start_program(launch(Stdin::endless, here.path()));
+      if (c.sig) {
+         ASSERT_TRUE(appears(here.file("test_skin.bmp")));
+         kill(run.pid, c.sig);
+      }
+      const int status = wait_program(&run, 30);
+      ASSERT_NE(status, -1) << "the run hung";
+      if (c.sig) {
+         ASSERT_TRUE(WIFSIGNALED(status)) << status;
+         EXPECT_EQ(WTERMSIG(status), c.sig);
+      } else {
+         ASSERT_TRUE(WIFEXITED(status)) << status;
+         EXPECT_EQ(WEXITSTATUS(status), 0);
+         EXPECT_EQ(err(run), "");
+      }
+      EXPECT_TRUE(exact_file_or_none(here, false));
+   }
+}
+
+// A screen that cannot show the template as saved: the run says so and goes
+// on as usual; the file is exact.
+TEST_F(ProgramTest, AScreenThatShowsTheTemplateWronglyIsNamedInAWarning)
+{
+   const struct {
+      const char *screen;
+      const char *warning;
+   } cases[] = {
+       {"1024x768x15", "test_skin: warning: this 15-bit screen shows the template in wrong "
+                       "colours; test_skin.bmp is not affected\n"},
+       {"320x240x24", "test_skin: warning: this 320x240 screen shows only part of the 640x480 "
+                      "template; test_skin.bmp is not affected\n"},
+       {"1024x768x16", ""},
+       {"1024x768x8", ""},
+       {"1024x768x30", ""},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.screen);
+      Xvfb server(c.screen);
+      ScratchDir here;
+      Running run = start_program(launch(Stdin::dev_null, here.path(), &server));
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(err(run), c.warning);
+      EXPECT_TRUE(exact_file_or_none(here, false));
+   }
 }
 
 // Ctrl-C at the terminal and in the window, and SIGINT sent from outside,
@@ -127,29 +204,41 @@ TEST_F(ProgramTest, AHundredInterruptsInARowAllEndCleanly)
    EXPECT_EQ(clean, 100);
 }
 
-// With no display to open the library cannot start: its message, a hint
-// at why and what to do instead, and status 1.
-TEST_F(ProgramTest, WithoutADisplayTheLibraryCannotStart)
+// When the library cannot start: its message, a line that says why (and
+// what to do instead when the display is to blame), and status 1.
+TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
 {
+   const std::string use_xvfb =
+       "; to run without a display, use a virtual X server: xvfb-run -a " + program_path() + "\n";
    const struct {
-      const char *display;
-      const char *why;
+      const char *name;
+      std::string display;
+      const char *configuration;  // the library's, or nullptr
+      std::string why;
    } cases[] = {
-       {"", "DISPLAY is not set"},
-       {":999", "the display \":999\" could not be opened"},
+       {"no DISPLAY", "", nullptr, "test_skin: DISPLAY is not set and no console can be used" + use_xvfb},
+       {"no such display", ":999", nullptr, "test_skin: the display \":999\" could not be opened" + use_xvfb},
+       {"a configuration naming no system", xvfb->display(), "[system]\nsystem = XXXX\n",
+        "test_skin: the display \"" + xvfb->display() +
+            "\" can be opened, yet the graphics library could not start: check its "
+            "configuration (FILES in test_skin(1))\n"},
    };
    for (const auto &c : cases) {
-      SCOPED_TRACE(c.why);
-      Launch l = launch(Stdin::dev_null);
+      SCOPED_TRACE(c.name);
+      ScratchDir here, settings;
+      Launch l = launch(Stdin::dev_null, here.path());
       l.display = c.display;
+      if (c.configuration) {
+         std::ofstream(settings.file("allegro.cfg")) << c.configuration;
+         l.environment = {"ALLEGRO=" + settings.path()};
+      }
       Running run = start_program(l);
       const int status = wait_program(&run);
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 1);
       EXPECT_EQ(out(run), "Fatal error: unable to activate the Allegro system\n");
-      EXPECT_NE(err(run).find(c.why), std::string::npos) << err(run);
-      EXPECT_NE(err(run).find("xvfb-run"), std::string::npos) << err(run);
-      EXPECT_TRUE(dir.entries().empty());
+      EXPECT_EQ(err(run), c.why);
+      EXPECT_TRUE(here.entries().empty());
    }
 }
 

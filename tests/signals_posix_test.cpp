@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstring>
 #include <sys/wait.h>
 #include <thread>
@@ -119,6 +120,76 @@ TEST_F(SignalTest, CtrlCAtTheTerminalEndsARunOnAVirtualServer)
       EXPECT_EQ(said.find("XIO"), std::string::npos) << said;
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
       EXPECT_EQ(processes_left_in(here.path()), std::vector<pid_t>()) << "still running there";
+      EXPECT_TRUE(exact_file_or_none(here, false));
+   }
+}
+
+// A message to a standard error nobody reads is lost quietly; SIGPIPE never
+// replaces the documented end.
+TEST_F(SignalTest, ABrokenStandardErrorChangesNoOutcome)
+{
+   const struct {
+      const char *name;
+      int sig;          // sent in the wait, or 0
+      bool directory;   // a directory where the file should be
+      bool no_display;  // DISPLAY unset
+      int status;       // the exit status, when no signal is sent
+   } cases[] = {
+       {"SIGTERM in the wait", SIGTERM, false, false, 0},
+       {"SIGHUP in the wait", SIGHUP, false, false, 0},
+       {"the file cannot be written", 0, true, false, 3},
+       {"the library cannot start", 0, false, true, 1},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      if (c.directory) {
+         ASSERT_EQ(mkdir(here.file("test_skin.bmp").c_str(), 0755), 0);
+      }
+      Launch l = launch(Stdin::pty, here.path());
+      l.stderr_broken = true;
+      if (c.no_display)
+         l.display = "";
+      Running run = start_program(l);
+      if (!c.no_display) {
+         ASSERT_TRUE(in_key_mode(run));
+         if (c.sig) {
+            kill(run.pid, c.sig);
+         } else {
+            ASSERT_EQ(write(run.input_fd, "k", 1), 1);
+         }
+      }
+      const int status = wait_program(&run);
+      if (c.sig) {
+         ASSERT_TRUE(WIFSIGNALED(status)) << status;
+         EXPECT_EQ(WTERMSIG(status), c.sig);
+      } else {
+         ASSERT_TRUE(WIFEXITED(status)) << status;
+         EXPECT_EQ(WEXITSTATUS(status), c.status);
+      }
+   }
+}
+
+// A termination signal ignored when the program starts (nohup, or a shell's
+// background job) stays ignored; a key still ends the run.
+TEST_F(SignalTest, ASignalIgnoredAtTheStartStaysIgnored)
+{
+   for (int sig : {SIGHUP, SIGINT}) {
+      SCOPED_TRACE(strsignal(sig));
+      ScratchDir here;
+      Launch l = launch(Stdin::pty, here.path());
+      l.ignored_signal = sig;
+      Running run = start_program(l);
+      ASSERT_TRUE(in_key_mode(run));
+      kill(run.pid, sig);
+      sleep_ms(300);
+      int status;
+      ASSERT_FALSE(program_ended(&run, &status)) << "ended by the ignored signal: " << status;
+      ASSERT_EQ(write(run.input_fd, "k", 1), 1);
+      status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(err(run), "");
       EXPECT_TRUE(exact_file_or_none(here, false));
    }
 }

@@ -11,4 +11,12 @@ inline bool same_settings(const termios &a, const termios &b)
           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The program's key mode: no echo, non-canonical, reading one byte at a
+// time. While it discards what was typed ahead it reads without waiting
+// (VMIN 0), so this is the sign that it waits for a new key.
+inline bool in_key_mode(const termios &t)
+{
+   return !(t.c_lflag & (ECHO | ICANON)) && t.c_cc[VMIN] == 1;
+}
+
 #endif
