@@ -302,7 +302,7 @@ namespace {
 
 // Runs args with DISPLAY set to display; its standard output goes to out_fd,
 // or to /dev/null when out_fd is -1. Returns its exit status, or -1.
-int run_command(const std::vector<std::string> &args, const std::string &display, int out_fd)
+int run_command_to(const std::vector<std::string> &args, const std::string &display, int out_fd)
 {
    const pid_t pid = fork();
    if (pid == 0) {
@@ -330,7 +330,41 @@ int xdotool(const std::string &display, const std::vector<std::string> &args)
 {
    std::vector<std::string> command = {"xdotool"};
    command.insert(command.end(), args.begin(), args.end());
-   return run_command(command, display, -1);
+   return run_command(command, display);
+}
+
+int run_command(const std::vector<std::string> &args, const std::string &display)
+{
+   return run_command_to(args, display, -1);
+}
+
+WindowManager::WindowManager(const std::string &display)
+{
+   pid = fork();
+   if (pid == 0) {
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      setenv("DISPLAY", display.c_str(), 1);
+      execlp("openbox", "openbox", static_cast<char *>(nullptr));
+      _exit(127);
+   }
+   // wmctrl -m succeeds once a window manager has taken the screen.
+   const auto limit = Clock::now() + std::chrono::seconds(30);
+   while (!running && Clock::now() < limit) {
+      running = run_command({"wmctrl", "-m"}, display) == 0;
+      if (!running)
+         sleep_ms(20);
+   }
+}
+
+WindowManager::~WindowManager()
+{
+   if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+   }
 }
 
 std::string command_output(const std::vector<std::string> &args, const std::string &display)
@@ -339,7 +373,7 @@ std::string command_output(const std::vector<std::string> &args, const std::stri
    const int fd = mkstemp(name);
    if (fd < 0)
       return "";
-   run_command(args, display, fd);
+   run_command_to(args, display, fd);
    close(fd);
    const std::string output = read_file(name);
    unlink(name);

@@ -26,6 +26,18 @@ private:
    std::string name;
 };
 
+// A window manager (openbox) on a display, as on a desktop.
+class WindowManager {
+public:
+   explicit WindowManager(const std::string &display);  // waits until it manages windows
+   ~WindowManager();
+   bool ready() const { return running; }
+
+private:
+   pid_t pid = -1;
+   bool running = false;
+};
+
 // A fresh directory, removed with everything in it.
 class ScratchDir {
 public:
@@ -98,6 +110,9 @@ bool program_ended(Running *run, int *status);
 // Sends X key events (xdotool key names) until the program ends, as a key
 // sent before it reaches its wait is discarded. Returns the wait status.
 int press_until_ended(Running *run, const std::string &display, const std::string &keys);
+
+// Runs a command with DISPLAY set to display; returns its exit status, or -1.
+int run_command(const std::vector<std::string> &args, const std::string &display);
 
 // Runs xdotool with the given arguments on display.
 int xdotool(const std::string &display, const std::vector<std::string> &args);

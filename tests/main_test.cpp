@@ -1,5 +1,6 @@
 // The whole program, run for real on a virtual X server of the test's own.
 #include "program_fixture.h"
+#include "screen_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,26 @@ TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
    }
 }
 
+// The library's configuration can name a graphics driver that cannot run
+// here: no mode, status 2, nothing written, the terminal as it was.
+TEST_F(ProgramTest, WithoutAGraphicsModeTheRunEndsWithStatus2)
+{
+   ScratchDir here, settings;
+   std::ofstream(settings.file("allegro.cfg")) << "[graphics]\ngfx_card = DGA2\n";
+   Launch l = launch(Stdin::pty, here.path());
+   l.environment = {"ALLEGRO=" + settings.path()};
+   Running run = start_program(l);
+   termios after;
+   const int status = wait_program(&run, &after);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 2);
+   EXPECT_EQ(err(run), "test_skin: cannot set a 640x480 256-colour graphics mode: "
+                       "DGA extension is not supported\n");
+   EXPECT_EQ(out(run), "");
+   EXPECT_TRUE(here.entries().empty());
+   EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+}
+
 // When the file cannot be written the run still waits, then reports it.
 TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
 {
@@ -286,73 +307,6 @@ TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
 
 namespace {
 
-// An RGB image read from a binary PPM with 8-bit samples.
-struct Image {
-   int w = 0, h = 0;
-   std::string rgb;
-   const unsigned char *at(int x, int y) const
-   {
-      return reinterpret_cast<const unsigned char *>(rgb.data()) + 3 * (y * w + x);
-   }
-};
-
-Image parse_ppm(const std::string &ppm)
-{
-   Image image;
-   int maxval = 0, consumed = 0;
-   if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &image.w, &image.h, &maxval, &consumed) != 3 ||
-       maxval != 255)
-      return {};
-   image.rgb = ppm.substr(consumed + 1);
-   if (image.rgb.size() != size_t(3 * image.w * image.h))
-      return {};
-   return image;
-}
-
-// The top-left corner of the 640x480 frame: the first white pixel with white
-// at the far ends of its top row and left column.
-bool find_frame(const Image &screen, int *left, int *top)
-{
-   auto white = [&](int x, int y) {
-      const unsigned char *p = screen.at(x, y);
-      return p[0] == 255 && p[1] == 255 && p[2] == 255;
-   };
-   for (int y = 0; y + height <= screen.h; y++)
-      for (int x = 0; x + width <= screen.w; x++)
-         if (white(x, y) && white(x + width - 1, y) && white(x, y + height - 1) &&
-             white(x + width - 1, y + height - 1)) {
-            *left = x;
-            *top = y;
-            return true;
-         }
-   return false;
-}
-
-// How many frame pixels differ by more than one step per channel from the
-// colour the file's palette gives their index; the first one is described.
-int screen_mismatches(const Image &screen, const std::string &file, std::string *first)
-{
-   int left, top;
-   if (!find_frame(screen, &left, &top)) {
-      *first = "no 640x480 frame on the screen";
-      return width * height;
-   }
-   int wrong = 0;
-   for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) {
-         const unsigned char index = file[1078 + (height - 1 - y) * width + x];
-         const unsigned char *entry = reinterpret_cast<const unsigned char *>(file.data()) + 54 + 4 * index;
-         const unsigned char *shown = screen.at(left + x, top + y);
-         for (int c = 0; c < 3; c++)
-            if (std::abs(int(shown[c]) - int(entry[2 - c])) > 1) {
-               if (wrong++ == 0)
-                  *first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-               break;
-            }
-      }
-   return wrong;
-}
-
 TEST_F(ProgramTest, TheScreenShowsWhatTheFileSays)
 {
    Running run = start_program(launch());
@@ -361,18 +315,8 @@ TEST_F(ProgramTest, TheScreenShowsWhatTheFileSays)
    const std::string file = read_file(bmp_path());
    ASSERT_TRUE(file == *expected);
 
-   // The window may lag behind the drawing: look until it shows the frame.
-   int wrong = -1;
    std::string first;
-   for (int attempt = 0; attempt < 100 && wrong != 0; attempt++) {
-      const Image screen = parse_ppm(command_output(
-          {"import", "-window", "root", "-depth", "8", "ppm:-"}, xvfb->display()));
-      ASSERT_GT(screen.w, 0) << "no screen capture";
-      wrong = screen_mismatches(screen, file, &first);
-      if (wrong)
-         usleep(100000);
-   }
-   EXPECT_EQ(wrong, 0) << "first: " << first;
+   EXPECT_EQ(shown_mismatches(xvfb->display(), "root", file, &first), 0) << "first: " << first;
 
    const int status = press_until_ended(&run, xvfb->display(), "Return");
    ASSERT_TRUE(WIFEXITED(status));
