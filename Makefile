@@ -1,32 +1,44 @@
-# make run:   install what is missing, build, and run test_skin here.
-# make test:  install what is missing, build, and run the whole test suite.
+# make run:   install what running needs, build the program, run it here.
+# make test:  install what testing needs, build everything, run the test suite.
+# make deb:   build the Debian package build/test-skin_VERSION_ARCH.deb.
 # make bench: time a scripted run against the library's own start-up.
 # make docs:  remake the README's picture from the program's own output.
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test bench docs clean
+.PHONY: all build build-tests run test deb bench docs clean
 
 all: build
 
-deps:
-	@scripts/install-deps
+# The program alone, without the test suite.
+build:
+	@scripts/install-deps run
+	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	@scripts/quietly cmake --build $(BUILD) -j $(JOBS) --target test_skin
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+build-tests:
+	@scripts/install-deps test
+	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+	@scripts/quietly cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@scripts/run $(BUILD)/test_skin
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test: build-tests
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+deb:
+	@scripts/install-deps deb
+	@scripts/make-deb $(BUILD)
 
 bench: build
-	@scripts/install-deps hyperfine time
+	@scripts/install-deps other hyperfine time imagemagick
+	@scripts/quietly cmake --build $(BUILD) --target bench_floor
 	@scripts/bench $(BUILD)
 
 docs: build
+	@scripts/install-deps other imagemagick
 	@scripts/make-picture $(BUILD)/test_skin docs/test_skin.png
 
 clean:

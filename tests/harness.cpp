@@ -340,6 +340,10 @@ int run_command(const std::vector<std::string> &args, const std::string &display
 
 WindowManager::WindowManager(const std::string &display)
 {
+   // openbox runs its --startup command once it manages windows. (A window
+   // made earlier, while it still starts up, can hang the library, which
+   // waits for its window to be mapped.)
+   const std::string ready = scratch.file("ready");
    pid = fork();
    if (pid == 0) {
       const int devnull = open("/dev/null", O_RDWR);
@@ -347,16 +351,11 @@ WindowManager::WindowManager(const std::string &display)
       dup2(devnull, 1);
       dup2(devnull, 2);
       setenv("DISPLAY", display.c_str(), 1);
-      execlp("openbox", "openbox", static_cast<char *>(nullptr));
+      const std::string startup = "touch " + ready;
+      execlp("openbox", "openbox", "--startup", startup.c_str(), static_cast<char *>(nullptr));
       _exit(127);
    }
-   // wmctrl -m succeeds once a window manager has taken the screen.
-   const auto limit = Clock::now() + std::chrono::seconds(30);
-   while (!running && Clock::now() < limit) {
-      running = run_command({"wmctrl", "-m"}, display) == 0;
-      if (!running)
-         sleep_ms(20);
-   }
+   running = appears(ready);
 }
 
 WindowManager::~WindowManager()

@@ -26,18 +26,6 @@ private:
    std::string name;
 };
 
-// A window manager (openbox) on a display, as on a desktop.
-class WindowManager {
-public:
-   explicit WindowManager(const std::string &display);  // waits until it manages windows
-   ~WindowManager();
-   bool ready() const { return running; }
-
-private:
-   pid_t pid = -1;
-   bool running = false;
-};
-
 // A fresh directory, removed with everything in it.
 class ScratchDir {
 public:
@@ -49,6 +37,19 @@ public:
 
 private:
    std::string dir;
+};
+
+// A window manager (openbox) on a display, as on a desktop.
+class WindowManager {
+public:
+   explicit WindowManager(const std::string &display);  // waits until it manages windows
+   ~WindowManager();
+   bool ready() const { return running; }
+
+private:
+   ScratchDir scratch;
+   pid_t pid = -1;
+   bool running = false;
 };
 
 // Standard input: /dev/null, a pipe the test holds open, a pipe that held one

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks of what a user installs and runs: scripts_test.sh CASE BUILD_DIR SOURCE_DIR
 #   install   cmake --install puts the program and its manual page in place
-#   manual    the manual page renders without warnings
+#   manual    the manual page renders without warnings and carries the version
 #   headless  scripts/run with DISPLAY unset runs on Xvfb and saves the file
 set -eu
 case_name=$1
@@ -18,11 +18,14 @@ install)
   [ -f "$scratch/prefix/share/man/man1/test_skin.1" ] || fail "no man1/test_skin.1"
   ;;
 manual)
-  warnings=$(groff -man -Tutf8 -ww -z "$source/docs/test_skin.1" 2>&1)
+  page="$build/test_skin.1"
+  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || fail "groff warns: $warnings"
   for section in NAME SYNOPSIS DESCRIPTION KEYS FILES "EXIT STATUS" ENVIRONMENT EXAMPLES; do
-    grep -q "^\.SH $section\$" "$source/docs/test_skin.1" || fail "no $section section"
+    grep -q "^\.SH $section\$" "$page" || fail "no $section section"
   done
+  version=$(cat "$source/VERSION")
+  head -n 1 "$page" | grep -q "\"test_skin $version\"" || fail "the page does not carry version $version"
   ;;
 headless)
   cd "$scratch"
