@@ -28,7 +28,7 @@ run: build
 test: build-tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-deb:
+deb: build
 	@scripts/install-deps deb
 	@scripts/make-deb $(BUILD)
 
