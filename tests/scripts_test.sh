@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks of what a user installs and runs: scripts_test.sh CASE BUILD_DIR SOURCE_DIR
-#   install   cmake --install puts the program and its manual page in place
+#   install   cmake --install puts the program and its manual page where PATH finds them
 #   manual    the manual page renders without warnings and carries the version
 #   headless  scripts/run with DISPLAY unset runs on Xvfb and saves the file
 set -eu
@@ -16,6 +16,11 @@ install)
   cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
   [ -x "$scratch/prefix/bin/test_skin" ] || fail "no bin/test_skin"
   [ -f "$scratch/prefix/share/man/man1/test_skin.1" ] || fail "no man1/test_skin.1"
+  # With the prefix's bin on PATH both the program and its page are found.
+  [ "$(PATH="$scratch/prefix/bin:$PATH" command -v test_skin)" = "$scratch/prefix/bin/test_skin" ] ||
+    fail "test_skin not found on PATH"
+  [ "$(PATH="$scratch/prefix/bin:$PATH" man -w test_skin)" = "$scratch/prefix/share/man/man1/test_skin.1" ] ||
+    fail "man does not find the page"
   ;;
 manual)
   page="$build/test_skin.1"
