@@ -100,6 +100,41 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
    return error;
 }
 
+namespace {
+
+// A replacement's thread needs little stack.
+const size_t replacement_stack = 128 * 1024;
+
+void *run_replacement(void *argument)
+{
+   auto *r = static_cast<Replacement *>(argument);
+   r->error = replace_file(r->path, r->data, r->size, r->cancelled);
+   return nullptr;
+}
+
+}  // namespace
+
+void start_replacement(Replacement *r, const char *path, const void *data, size_t size,
+                       bool (*cancelled)())
+{
+   *r = {path, data, size, cancelled, 0, false, {}};
+   pthread_attr_t attributes;
+   pthread_attr_init(&attributes);
+   pthread_attr_setstacksize(&attributes, replacement_stack);
+   r->running = pthread_create(&r->thread, &attributes, run_replacement, r) == 0;
+   pthread_attr_destroy(&attributes);
+   if (!r->running)
+      run_replacement(r);
+}
+
+int finish_replacement(Replacement *r)
+{
+   if (r->running)
+      pthread_join(r->thread, nullptr);
+   r->running = false;
+   return r->error;
+}
+
 void abandon_replacement()
 {
    // Never unlocked: no replacement may start once the process is ending.

@@ -3,6 +3,7 @@
 #define TEST_SKIN_ATOMIC_FILE_POSIX_H
 
 #include <cstddef>
+#include <pthread.h>
 
 // Writes data to a new file beside path, flushes it to disk and renames it
 // over path. The new file gets the permissions a plain create would give.
@@ -10,6 +11,25 @@
 // file is removed and path is left as it was. Returns 0 on success, else the
 // errno of the failed step (ECANCELED when cancelled).
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)());
+
+// A replacement that runs in a thread of its own while the caller goes on.
+struct Replacement {
+   const char *path;
+   const void *data;  // must stay valid until finish_replacement returns
+   size_t size;
+   bool (*cancelled)();
+   int error;     // replace_file's result, once finished
+   bool running;  // in its thread
+   pthread_t thread;
+};
+
+// Starts replace_file(path, data, size, cancelled) in a thread of its own,
+// or runs it at once when no thread can be made.
+void start_replacement(Replacement *r, const char *path, const void *data, size_t size,
+                       bool (*cancelled)());
+
+// Waits for the replacement to end and returns replace_file's result.
+int finish_replacement(Replacement *r);
 
 // For an end of the process from any thread: lets a replacement under way
 // end (waiting a second at most), removes its new file if it is still there,

@@ -45,7 +45,13 @@ unsigned char level_to_byte(unsigned char level)
    return static_cast<unsigned char>(level * 255 / 63);
 }
 
-// A write-only packfile that appends to a byte vector.
+// A write-only packfile into a buffer sized for the whole file up front, so
+// that each byte the writer puts costs a store, not a container operation.
+struct MemoryFile {
+   unsigned char *data;
+   size_t size, used;
+};
+
 int memory_close(void *) { return 0; }
 int memory_getc(void *) { return EOF; }
 int memory_ungetc(int, void *) { return EOF; }
@@ -56,20 +62,22 @@ int memory_error(void *) { return 0; }
 
 long memory_write(const void *p, long n, void *userdata)
 {
-   auto *out = static_cast<std::vector<unsigned char> *>(userdata);
-   const auto *bytes = static_cast<const unsigned char *>(p);
-   try {
-      out->insert(out->end(), bytes, bytes + n);
-   } catch (const std::bad_alloc &) {
+   auto *file = static_cast<MemoryFile *>(userdata);
+   const size_t count = static_cast<size_t>(n);
+   if (n < 0 || count > file->size - file->used)
       return 0;
-   }
+   memcpy(file->data + file->used, p, count);
+   file->used += count;
    return n;
 }
 
 int memory_putc(int c, void *userdata)
 {
-   const unsigned char byte = static_cast<unsigned char>(c);
-   return memory_write(&byte, 1, userdata) == 1 ? byte : EOF;
+   auto *file = static_cast<MemoryFile *>(userdata);
+   if (file->used == file->size)
+      return EOF;
+   file->data[file->used++] = static_cast<unsigned char>(c);
+   return c & 0xff;
 }
 
 const PACKFILE_VTABLE memory_vtable = {
@@ -81,20 +89,21 @@ const PACKFILE_VTABLE memory_vtable = {
 
 bool encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out)
 {
-   // Room for the whole file up front: no growing copies of it.
-   out->clear();
+   // Room for the whole file up front; a writer that wants more fails.
    try {
-      out->reserve(pixels_start + static_cast<size_t>((bmp->w + 3) / 4 * 4) * bmp->h);
+      out->assign(pixels_start + static_cast<size_t>((bmp->w + 3) / 4 * 4) * bmp->h, 0);
    } catch (const std::bad_alloc &) {
       return false;
    }
-   PACKFILE *f = pack_fopen_vtable(&memory_vtable, out);
+   MemoryFile memory = {out->data(), out->size(), 0};
+   PACKFILE *f = pack_fopen_vtable(&memory_vtable, &memory);
    if (!f)
       return false;
    const int written = save_bmp_pf(f, bmp, pal);
    pack_fclose(f);
    if (written != 0)
       return false;
+   out->resize(memory.used);
 
    // Correct only a layout this code knows: 8 bits, no compression, a full
    // palette right after the 40-byte information header.

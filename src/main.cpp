@@ -114,16 +114,6 @@ bool save_cancelled()
    return end_posted();
 }
 
-// Saves the bitmap with the palette as the output file. Returns the reason
-// it could not, or an empty string.
-std::string save_image(BITMAP *bmp, const RGB *pal)
-{
-   std::vector<unsigned char> file;
-   if (!encode_bmp(bmp, pal, &file))
-      return "the library's BMP writer failed";
-   const int error = replace_file(file_name, file.data(), file.size(), save_cancelled);
-   return error ? strerror(error) : "";
-}
 
 }  // namespace
 
@@ -166,14 +156,19 @@ int main(int, char **argv)
    draw_colour_strip(screen);
    end_if_posted();
 
-   // Save exactly the visible 640x480 frame with the current palette.
+   // Save exactly the visible 640x480 frame with the current palette. The
+   // file goes to the disk while the run goes on; its end is awaited below.
    PALETTE palette;
    get_palette(palette);
    BITMAP *view = create_sub_bitmap(screen, 0, 0, 640, 480);
    if (!view)
       return fail(2, "cannot allocate the view bitmap", strerror(ENOMEM));
-   const std::string save_error = save_image(view, palette);
+   std::vector<unsigned char> file;
+   const bool encoded = encode_bmp(view, palette, &file);
    destroy_bitmap(view);
+   Replacement saving = {};
+   if (encoded)
+      start_replacement(&saving, file_name, file.data(), file.size(), save_cancelled);
    end_if_posted();
 
    // Wait for one new keystroke; the library's console keyboard, when it
@@ -184,10 +179,12 @@ int main(int, char **argv)
 
    // Return to text mode.
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+   const int save_error = encoded ? finish_replacement(&saving) : 0;
    end_if_posted();
 
-   if (!save_error.empty()) {
-      fprintf(stderr, "%s: cannot write %s: %s\n", program, file_name, save_error.c_str());
+   if (!encoded || save_error) {
+      fprintf(stderr, "%s: cannot write %s: %s\n", program, file_name,
+              encoded ? strerror(save_error) : "the library's BMP writer failed");
       return 3;
    }
    return 0;

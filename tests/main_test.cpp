@@ -307,20 +307,28 @@ TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
 
 namespace {
 
+// On a true-colour screen the library's X driver converts the 8-bit frame
+// (and the program gathers the ramp's palette updates into one); on an 8-bit
+// screen the X server applies the palette itself. Either way the screen
+// after the run shows exactly what the file holds.
 TEST_F(ProgramTest, TheScreenShowsWhatTheFileSays)
 {
-   Running run = start_program(launch());
-   for (int i = 0; i < 6000 && read_file(bmp_path()).size() != expected->size(); i++)
-      usleep(10000);
-   const std::string file = read_file(bmp_path());
-   ASSERT_TRUE(file == *expected);
+   for (const char *screen : {"1024x768x24", "1024x768x16", "1024x768x8"}) {
+      SCOPED_TRACE(screen);
+      Xvfb server(screen);
+      ScratchDir here;
+      Running run = start_program(launch(Stdin::held_pipe, here.path(), &server));
+      ASSERT_TRUE(appears(here.file("test_skin.bmp")));
+      const std::string file = read_file(here.file("test_skin.bmp"));
+      ASSERT_TRUE(file == *expected);
 
-   std::string first;
-   EXPECT_EQ(shown_mismatches(xvfb->display(), "root", file, &first), 0) << "first: " << first;
+      std::string first;
+      EXPECT_EQ(shown_mismatches(server.display(), "root", file, &first), 0) << "first: " << first;
 
-   const int status = press_until_ended(&run, xvfb->display(), "Return");
-   ASSERT_TRUE(WIFEXITED(status));
-   EXPECT_EQ(WEXITSTATUS(status), 0);
+      const int status = press_until_ended(&run, server.display(), "Return");
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+   }
 }
 
 TEST_F(ProgramTest, AnIndependentDecoderReadsTheFile)
