@@ -33,7 +33,7 @@ deb: build
 	@scripts/make-deb $(BUILD)
 
 bench: build
-	@scripts/install-deps other hyperfine time imagemagick
+	@scripts/install-deps other time imagemagick
 	@scripts/quietly cmake --build $(BUILD) --target bench_floor
 	@scripts/bench $(BUILD)
 
