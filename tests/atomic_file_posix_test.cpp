@@ -1,10 +1,15 @@
+// Replacing a file: its outcomes, and the order of the system calls that
+// make it safe, seen by interposing on them in this test binary.
 #include "atomic_file_posix.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +17,72 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
+#include <vector>
+
+// The file system calls replace_file makes, as it makes them, while
+// recording is on; a failure to inject into fsync.
+namespace calls {
+bool recording = false;
+int fail_fsync_with = 0;
+std::vector<std::string> log;
+
+template <typename F>
+F real(const char *name)
+{
+   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void note(const std::string &call)
+{
+   if (recording)
+      log.push_back(call);
+}
+}  // namespace calls
+
+extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+   va_list args;
+   va_start(args, flags);
+   const mode_t mode = (flags & O_CREAT) ? va_arg(args, mode_t) : 0;
+   va_end(args);
+   const int fd = calls::real<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+   calls::note("open " + std::string(path) + " -> " + std::to_string(fd));
+   return fd;
+}
+
+ssize_t write(int fd, const void *data, size_t size)
+{
+   const ssize_t n = calls::real<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
+   calls::note("write " + std::to_string(fd) + " " + std::to_string(n));
+   return n;
+}
+
+int fsync(int fd)
+{
+   calls::note("fsync " + std::to_string(fd));
+   if (calls::fail_fsync_with) {
+      errno = calls::fail_fsync_with;
+      return -1;
+   }
+   return calls::real<int (*)(int)>("fsync")(fd);
+}
+
+int close(int fd)
+{
+   calls::note("close " + std::to_string(fd));
+   return calls::real<int (*)(int)>("close")(fd);
+}
+
+int rename(const char *from, const char *to)
+{
+   calls::note("rename " + std::string(from) + " " + std::string(to));
+   return calls::real<int (*)(const char *, const char *)>("rename")(from, to);
+}
+
+}  // extern "C"
 
 namespace {
 
@@ -112,6 +183,96 @@ TEST_F(ReplaceFileTest, AWriteCutShortByAFileSizeLimitKeepsTheEarlierFile)
    ASSERT_EQ(waitpid(child, &status, 0), child);
    ASSERT_TRUE(WIFEXITED(status));
    EXPECT_EQ(WEXITSTATUS(status), EFBIG);
+   EXPECT_EQ(read(path), old_content);
+   EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+}
+
+// The whole new file is written and flushed to disk before it takes the
+// name: a crash or power loss leaves the earlier file or the whole new one.
+TEST_F(ReplaceFileTest, TheNewFileReachesTheDiskBeforeItTakesTheName)
+{
+   write_old_file();
+   calls::log.clear();
+   calls::recording = true;
+   const int result = replace_file(path.c_str(), new_content.data(), new_content.size(), never);
+   calls::recording = false;
+   ASSERT_EQ(result, 0);
+
+   // open TEMP -> FD, writes to FD adding up to the whole file, fsync FD,
+   // close FD, then rename TEMP PATH: in that order and nothing between.
+   ASSERT_GE(calls::log.size(), 5u) << testing::PrintToString(calls::log);
+   char temp[4096];
+   int fd = -1;
+   ASSERT_EQ(sscanf(calls::log[0].c_str(), "open %4095s -> %d", temp, &fd), 2) << calls::log[0];
+   const std::string f = std::to_string(fd);
+   size_t i = 1;
+   long written = 0;
+   for (; i < calls::log.size() && calls::log[i].rfind("write " + f + " ", 0) == 0; i++)
+      written += atol(calls::log[i].c_str() + 7 + f.size());
+   EXPECT_EQ(written, long(new_content.size()));
+   const std::vector<std::string> rest(calls::log.begin() + i, calls::log.end());
+   EXPECT_EQ(rest, std::vector<std::string>({"fsync " + f, "close " + f,
+                                             "rename " + std::string(temp) + " " + path}));
+   EXPECT_EQ(read(path), new_content);
+}
+
+// A flush to disk that fails is a failure: the earlier file stays.
+TEST_F(ReplaceFileTest, AFailedFlushIsReportedAndKeepsTheEarlierFile)
+{
+   write_old_file();
+   calls::fail_fsync_with = EIO;
+   const int result = replace_file(path.c_str(), new_content.data(), new_content.size(), never);
+   calls::fail_fsync_with = 0;
+   EXPECT_EQ(result, EIO);
+   EXPECT_EQ(read(path), old_content);
+   EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+}
+
+// Replacing in a thread of its own gives the same result to finish.
+TEST_F(ReplaceFileTest, AReplacementInItsOwnThreadEndsTheSame)
+{
+   write_old_file();
+   Replacement r;
+   start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), never);
+   EXPECT_EQ(finish_replacement(&r), 0);
+   EXPECT_EQ(read(path), new_content);
+
+   const std::string dir_path = dir + "/in_the_way";
+   ASSERT_EQ(mkdir(dir_path.c_str(), 0755), 0);
+   start_replacement(&r, dir_path.c_str(), new_content.data(), new_content.size(), never);
+   EXPECT_EQ(finish_replacement(&r), EISDIR);
+}
+
+// An end of the process from another thread, while a replacement is under
+// way, removes its new file, and the earlier file stays.
+TEST_F(ReplaceFileTest, AnEndWhileReplacingLeavesTheEarlierFileAndNoOther)
+{
+   write_old_file();
+   // The replacement and the end run in a child: the end keeps the lock.
+   const pid_t child = fork();
+   ASSERT_GE(child, 0);
+   if (child == 0) {
+      static std::atomic<int> stage{0};
+      // Holds the replacement after its file was made until the end is done.
+      bool (*held)() = [] {
+         if (stage == 0)
+            stage = 1;
+         while (stage == 1)
+            usleep(1000);
+         return false;
+      };
+      Replacement r;
+      start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), held);
+      while (stage != 1)
+         usleep(1000);
+      abandon_replacement();
+      stage = 2;
+      _exit(finish_replacement(&r) == 0 ? 1 : 0);
+   }
+   int status;
+   ASSERT_EQ(waitpid(child, &status, 0), child);
+   ASSERT_TRUE(WIFEXITED(status));
+   EXPECT_EQ(WEXITSTATUS(status), 0) << "the replacement claimed success";
    EXPECT_EQ(read(path), old_content);
    EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
 }

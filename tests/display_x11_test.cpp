@@ -47,7 +47,7 @@ TEST_F(DisplayLossTest, TheServerDyingInTheWaitEndsTheRunWithStatus4)
       if (c.input == Stdin::pty) {
          EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
       }
-      EXPECT_TRUE(exact_file_or_none(here, false));
+      EXPECT_TRUE(holds_exact_file(here));
    }
 }
 
@@ -86,7 +86,7 @@ TEST_F(DisplayLossTest, AnotherClientTakingTheWindowAwayEndsTheRunWithStatus4)
       ASSERT_EQ(tcgetattr(terminal, &after), 0);
       close(terminal);
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
-      EXPECT_TRUE(exact_file_or_none(here, false));
+      EXPECT_TRUE(holds_exact_file(here));
    }
 }
 
@@ -101,6 +101,7 @@ TEST_F(DisplayLossTest, TheServerDyingAtAnyMomentEndsTheRunCleanly)
       SCOPED_TRACE("server killed after " + std::to_string(delay_ms) + " ms");
       Xvfb server;
       ScratchDir here;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
       Running run = start_program(launch(Stdin::pty, here.path(), &server));
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       server.kill_now();
@@ -115,7 +116,7 @@ TEST_F(DisplayLossTest, TheServerDyingAtAnyMomentEndsTheRunCleanly)
          EXPECT_EQ(err(run), lost_display_line(server, "the X server closed the connection"));
       }
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
-      EXPECT_TRUE(exact_file_or_none(here, true));
+      EXPECT_TRUE(holds_exact_file(here, true));
    }
 }
 

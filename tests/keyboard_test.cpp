@@ -433,24 +433,33 @@ TEST(StreamWait, EndOfInputEndsItAtOnce)
    }
 }
 
-TEST(StreamWait, APipeHeldOpenWaitsForANewByte)
+// A pipe held open: what was in it before is discarded; then a new byte
+// ends the wait, or so does the pipe's end, which can bring no keystroke.
+TEST(StreamWait, APipeHeldOpenWaitsForANewByteOrItsEnd)
 {
-   int fds[2];
-   ASSERT_EQ(pipe(fds), 0);
-   ASSERT_EQ(write(fds[1], "early", 5), 5);
-   StreamChild child([&] {
-      close(fds[1]);
-      return fds[0];
-   });
-   close(fds[0]);
-   EXPECT_TRUE(child.still_waiting());
-   ASSERT_EQ(write(fds[1], "kl", 2), 2);
-   Report r;
-   ASSERT_TRUE(child.take_report(&r));
-   EXPECT_EQ(r.signal, 0);
-   EXPECT_TRUE(r.window_started);
-   EXPECT_EQ(r.unread, 1);
-   close(fds[1]);
+   for (bool closed : {false, true}) {
+      SCOPED_TRACE(closed ? "closed during the wait" : "a new byte");
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      ASSERT_EQ(write(fds[1], "early", 5), 5);
+      StreamChild child([&] {
+         close(fds[1]);
+         return fds[0];
+      });
+      close(fds[0]);
+      EXPECT_TRUE(child.still_waiting());
+      if (closed)
+         close(fds[1]);
+      else
+         ASSERT_EQ(write(fds[1], "kl", 2), 2);
+      Report r;
+      ASSERT_TRUE(child.take_report(&r));
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_TRUE(r.window_started);
+      EXPECT_EQ(r.unread, closed ? 0 : 1);
+      if (!closed)
+         close(fds[1]);
+   }
 }
 
 }  // namespace

@@ -51,6 +51,24 @@ TEST_F(ProgramTest, EndedStandardInputEndsTheWaitAtOnce)
    }
 }
 
+// An input that ends part-way through the wait ends it too.
+TEST_F(ProgramTest, AnInputThatEndsDuringTheWaitEndsIt)
+{
+   Running run = start_program(launch(Stdin::held_pipe));
+   ASSERT_TRUE(appears(bmp_path()));
+   usleep(300000);
+   int status;
+   ASSERT_FALSE(program_ended(&run, &status)) << "ended while its input was open";
+   close(run.input_fd);
+   run.input_fd = -1;
+   status = wait_program(&run);
+   ASSERT_NE(status, -1) << "the run hung";
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 0);
+   EXPECT_EQ(err(run), "");
+   EXPECT_TRUE(holds_exact_file(dir));
+}
+
 // Keys typed before the wait, however many, are discarded: the run waits
 // for one new key, then ends with the terminal as it was.
 TEST_F(ProgramTest, AKeyAtTheTerminalEndsTheRunWithTheTerminalRestored)
@@ -79,7 +97,7 @@ TEST_F(ProgramTest, AKeyAtTheTerminalEndsTheRunWithTheTerminalRestored)
       EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
       EXPECT_EQ(err(run), "");
-      EXPECT_TRUE(exact_file_or_none(here, false));
+      EXPECT_TRUE(holds_exact_file(here));
    }
 }
 
@@ -109,7 +127,7 @@ TEST_F(ProgramTest, AnEndlessInputEndsTheWaitPromptly)
          EXPECT_EQ(WEXITSTATUS(status), 0);
          EXPECT_EQ(err(run), "");
       }
-      EXPECT_TRUE(exact_file_or_none(here, false));
+      EXPECT_TRUE(holds_exact_file(here));
    }
 }
 
@@ -138,7 +156,7 @@ TEST_F(ProgramTest, AScreenThatShowsTheTemplateWronglyIsNamedInAWarning)
       ASSERT_TRUE(WIFEXITED(status)) << status;
       EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_EQ(err(run), c.warning);
-      EXPECT_TRUE(exact_file_or_none(here, false));
+      EXPECT_TRUE(holds_exact_file(here));
    }
 }
 

@@ -46,17 +46,14 @@ protected:
    void write_earlier_file() const { std::ofstream(bmp_path()) << earlier; }
    std::string bmp_path() const { return dir.file("test_skin.bmp"); }
 
-   // Whether the directory holds the exact file and nothing else, or
-   // nothing at all (or the earlier file) when allow_none.
-   bool exact_file_or_none(const ScratchDir &d, bool allow_none) const
+   // Whether the directory holds the exact file and nothing else (no
+   // temporary file either); or_earlier also allows the earlier file there.
+   bool holds_exact_file(const ScratchDir &d, bool or_earlier = false) const
    {
-      const std::vector<std::string> names = d.entries();
-      if (names.empty())
-         return allow_none;
-      if (names != std::vector<std::string>{"test_skin.bmp"})
+      if (d.entries() != std::vector<std::string>{"test_skin.bmp"})
          return false;
       const std::string bytes = read_file(d.file("test_skin.bmp"));
-      return bytes == *expected || (allow_none && bytes == earlier);
+      return bytes == *expected || (or_earlier && bytes == earlier);
    }
 
    static Xvfb *xvfb;

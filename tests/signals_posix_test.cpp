@@ -35,6 +35,7 @@ TEST_F(SignalTest, ASignalAtAnyMomentEndsTheRunByThatSignal)
          const int delay_ms = 7 * i;
          SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delay_ms) + " ms");
          ScratchDir here;
+         std::ofstream(here.file("test_skin.bmp")) << earlier;
          Running run = start_program(launch(Stdin::pty, here.path()));
          sleep_ms(delay_ms);
          kill(run.pid, sig);
@@ -47,7 +48,7 @@ TEST_F(SignalTest, ASignalAtAnyMomentEndsTheRunByThatSignal)
             EXPECT_EQ(err(run), shutdown_line(sig));
          }
          EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
-         EXPECT_TRUE(exact_file_or_none(here, true));
+         EXPECT_TRUE(holds_exact_file(here, true));
       }
    }
 }
@@ -65,6 +66,7 @@ TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
       SCOPED_TRACE(c.name);
       Xvfb server;
       ScratchDir here;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
       if (c.freeze_after_ms == -1)
          server.freeze();
       Running run = start_program(launch(Stdin::pty, here.path(), &server));
@@ -83,7 +85,7 @@ TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
       EXPECT_EQ(WTERMSIG(status), SIGTERM);
       EXPECT_EQ(err(run), shutdown_line(SIGTERM));
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
-      EXPECT_TRUE(exact_file_or_none(here, true));
+      EXPECT_TRUE(holds_exact_file(here, true));
    }
 }
 
@@ -120,7 +122,7 @@ TEST_F(SignalTest, CtrlCAtTheTerminalEndsARunOnAVirtualServer)
       EXPECT_EQ(said.find("XIO"), std::string::npos) << said;
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
       EXPECT_EQ(processes_left_in(here.path()), std::vector<pid_t>()) << "still running there";
-      EXPECT_TRUE(exact_file_or_none(here, false));
+      EXPECT_TRUE(holds_exact_file(here));
    }
 }
 
@@ -190,7 +192,7 @@ TEST_F(SignalTest, ASignalIgnoredAtTheStartStaysIgnored)
       ASSERT_TRUE(WIFEXITED(status)) << status;
       EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_EQ(err(run), "");
-      EXPECT_TRUE(exact_file_or_none(here, false));
+      EXPECT_TRUE(holds_exact_file(here));
    }
 }
 

@@ -45,7 +45,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheRun)
    EXPECT_EQ(WEXITSTATUS(status), 0);
    EXPECT_EQ(err(run), "");
    EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
-   EXPECT_TRUE(exact_file_or_none(here, false));
+   EXPECT_TRUE(holds_exact_file(here));
 }
 
 }  // namespace
