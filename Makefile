@@ -1,10 +1,18 @@
 # make run:   install what running needs, build the program, run it here.
-# make test:  install what testing needs, build everything, run the test suite.
+# make test:  install what testing needs, build everything, run the test suite,
+#             then run it again on a build with the sanitizers.
 # make deb:   build the Debian package build/test-skin_VERSION_ARCH.deb.
 # make bench: time a scripted run against the library's own start-up.
 # make docs:  remake the README's picture from the program's own output.
 BUILD := build
+SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# Under the sanitizers any report fails the test it comes from. The three
+# pattern tiles stay allocated on purpose, so their leak is suppressed by
+# name; full stacks are needed to find that name.
+SANITIZER_ENV := ASAN_OPTIONS=fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build build-tests run test deb bench docs clean
@@ -21,12 +29,17 @@ build-tests:
 	@scripts/install-deps test
 	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 	@scripts/quietly cmake --build $(BUILD) -j $(JOBS)
+	@scripts/quietly cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=ON -DTEST_SKIN_SANITIZE=ON
+	@scripts/quietly cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
 run: build
 	@scripts/run $(BUILD)/test_skin
 
 test: build-tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@echo "make test: the suite again, under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@cd $(SANITIZE_BUILD) && env $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 deb: build
 	@scripts/install-deps deb
@@ -42,4 +55,4 @@ docs: build
 	@scripts/make-picture $(BUILD)/test_skin docs/test_skin.png
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <vector>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -58,11 +58,11 @@ TEST_F(DisplayLossTest, AnotherClientTakingTheWindowAwayEndsTheRunWithStatus4)
    const struct {
       const char *name;
       const char *action;  // xdotool's command on the program's window
-      const char *line;    // what follows "lost the display ...: "
+      std::vector<std::string> whats;  // what may follow "lost the display ...: "
    } cases[] = {
-       {"connection killed", "windowkill", "the X server closed the connection"},
+       {"connection killed", "windowkill", {"the X server closed the connection"}},
        {"window destroyed", "windowclose",
-        R"(Bad(Window|Drawable) \(invalid (Window|Pixmap or Window) parameter\))"},
+        {"BadWindow (invalid Window parameter)", "BadDrawable (invalid Pixmap or Window parameter)"}},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
@@ -78,10 +78,10 @@ TEST_F(DisplayLossTest, AnotherClientTakingTheWindowAwayEndsTheRunWithStatus4)
       const int status = press_until_ended(&run, server.display(), "space");
       ASSERT_TRUE(WIFEXITED(status)) << status;
       EXPECT_EQ(WEXITSTATUS(status), 4);
-      const std::string display = std::regex_replace(server.display(), std::regex(R"(\W)"), R"(\$&)");
-      EXPECT_TRUE(std::regex_match(err(run), std::regex("test_skin: lost the display \"" + display +
-                                                        "\": " + c.line + "\n")))
-          << err(run);
+      bool said_one = false;
+      for (const std::string &what : c.whats)
+         said_one = said_one || err(run) == lost_display_line(server, what);
+      EXPECT_TRUE(said_one) << err(run);
       termios after;
       ASSERT_EQ(tcgetattr(terminal, &after), 0);
       close(terminal);

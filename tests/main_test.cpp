@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <csignal>
@@ -166,32 +167,37 @@ TEST_F(ProgramTest, AnInterruptDuringTheWaitKillsTheRunCleanly)
 {
    const struct {
       const char *name;
-      Stdin input;
-      const char *window_keys;  // sent to the window, or typed Ctrl-C / kill
-      bool typed;
+      const char *typed;        // at the terminal, or nullptr
+      const char *window_keys;  // sent to the window, or nullptr; neither: SIGINT sent
    } cases[] = {
-       {"Ctrl-C at the terminal", Stdin::pty, nullptr, true},
-       {"SIGINT sent", Stdin::pty, nullptr, false},
-       {"Ctrl-C in the window", Stdin::held_pipe, "ctrl+c", false},
-       {"Ctrl-Break in the window", Stdin::held_pipe, "ctrl+Pause", false},
+       {"Ctrl-C at the terminal", "\x03", nullptr},
+       {"SIGINT sent", nullptr, nullptr},
+       {"Ctrl-C in the window", nullptr, "ctrl+c"},
+       {"Ctrl-Break in the window", nullptr, "ctrl+Pause"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       ScratchDir here;
-      Running run = start_program(launch(c.input, here.path()));
+      Running run = start_program(launch(Stdin::pty, here.path()));
+      ASSERT_TRUE(in_key_mode(run));
+      const int terminal = dup(run.input_fd);
       int status;
       if (c.window_keys) {
+         // The window's keyboard is set up just after the terminal's; a
+         // modifier pressed before that would reach it without the key.
+         usleep(300000);
          status = press_until_ended(&run, xvfb->display(), c.window_keys);
       } else {
-         ASSERT_TRUE(in_key_mode(run));
          if (c.typed)
-            ASSERT_EQ(write(run.input_fd, "\x03", 1), 1);
+            ASSERT_EQ(write(run.input_fd, c.typed, strlen(c.typed)), ssize_t(strlen(c.typed)));
          else
             kill(run.pid, SIGINT);
-         termios settings;
-         status = wait_program(&run, &settings);
-         EXPECT_TRUE(same_settings(settings, run.initial_settings)) << "terminal not restored";
+         status = wait_program(&run);
       }
+      termios settings;
+      ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+      close(terminal);
+      EXPECT_TRUE(same_settings(settings, run.initial_settings)) << "terminal not restored";
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WTERMSIG(status), SIGINT);
       EXPECT_EQ(read_file(run.err_file), "Shutting down Allegro due to signal #2\n");
