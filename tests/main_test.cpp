@@ -19,7 +19,15 @@ TEST_F(ProgramTest, AKeyInTheWindowEndsARunThatSavedTheExactFile)
 {
    write_earlier_file();
    Running run = start_program(launch());
-   const int status = press_until_ended(&run, xvfb->display(), "space");
+   // Modifier keys on their own are no keystroke.
+   ASSERT_TRUE(appears(bmp_path()));
+   for (const char *modifier : {"shift", "ctrl", "alt", "super", "shift", "ctrl"}) {
+      xdotool(xvfb->display(), {"key", modifier});
+      usleep(100000);
+   }
+   int status;
+   ASSERT_FALSE(program_ended(&run, &status)) << "a modifier key ended the run: " << status;
+   status = press_until_ended(&run, xvfb->display(), "space");
    ASSERT_TRUE(WIFEXITED(status)) << status;
    EXPECT_EQ(WEXITSTATUS(status), 0) << err(run);
    EXPECT_EQ(out(run), "");
@@ -267,24 +275,45 @@ TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
    }
 }
 
-// The library's configuration can name a graphics driver that cannot run
-// here: no mode, status 2, nothing written, the terminal as it was.
+// The library's configuration, in any of the places it is read from, can
+// name a graphics driver that cannot run here: no mode, status 2, nothing
+// written, the terminal as it was.
 TEST_F(ProgramTest, WithoutAGraphicsModeTheRunEndsWithStatus2)
 {
-   ScratchDir here, settings;
-   std::ofstream(settings.file("allegro.cfg")) << "[graphics]\ngfx_card = DGA2\n";
-   Launch l = launch(Stdin::pty, here.path());
-   l.environment = {"ALLEGRO=" + settings.path()};
-   Running run = start_program(l);
-   termios after;
-   const int status = wait_program(&run, &after);
-   ASSERT_TRUE(WIFEXITED(status)) << status;
-   EXPECT_EQ(WEXITSTATUS(status), 2);
-   EXPECT_EQ(err(run), "test_skin: cannot set a 640x480 256-colour graphics mode: "
-                       "DGA extension is not supported\n");
-   EXPECT_EQ(out(run), "");
-   EXPECT_TRUE(here.entries().empty());
-   EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+   const struct {
+      const char *name;
+      const char *file;        // in the settings directory
+      const char *variable;    // set to the settings directory, or nullptr
+      bool program_beside;     // run a copy of the program from there
+   } cases[] = {
+       {"in the directory named by ALLEGRO", "allegro.cfg", "ALLEGRO", false},
+       {"beside the program", "allegro.cfg", nullptr, true},
+       {"~/allegro.cfg", "allegro.cfg", "HOME", false},
+       {"~/.allegrorc", ".allegrorc", "HOME", false},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here, settings;
+      std::ofstream(settings.file(c.file)) << "[graphics]\ngfx_card = DGA2\n";
+      Launch l = launch(Stdin::pty, here.path());
+      if (c.variable)
+         l.environment = {std::string(c.variable) + "=" + settings.path()};
+      if (c.program_beside) {
+         const std::string copy = settings.file("test_skin");
+         ASSERT_EQ(run_command({"cp", program_path(), copy}, ""), 0);
+         l.command = {copy};
+      }
+      Running run = start_program(l);
+      termios after;
+      const int status = wait_program(&run, &after);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_EQ(err(run), "test_skin: cannot set a 640x480 256-colour graphics mode: "
+                          "DGA extension is not supported\n");
+      EXPECT_EQ(out(run), "");
+      EXPECT_TRUE(here.entries().empty());
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+   }
 }
 
 // When the file cannot be written the run still waits, then reports it.

@@ -2,7 +2,8 @@
 # Checks of what a user installs and runs: scripts_test.sh CASE BUILD_DIR SOURCE_DIR
 #   install   cmake --install puts the program and its manual page where PATH finds them
 #   manual    the manual page renders without warnings and carries the version
-#   headless  scripts/run with DISPLAY unset runs on Xvfb and saves the file
+#   headless  scripts/run with DISPLAY unset, and xvfb-run, run on Xvfb and save the file
+#   quiet     a build step's output shows only when it fails
 set -eu
 case_name=$1
 build=$2
@@ -38,6 +39,23 @@ headless)
   [ "$output" = "make run: DISPLAY is not set; running test_skin on a virtual X server (Xvfb)" ] ||
     fail "said: $output"
   [ "$(wc -c <test_skin.bmp)" -eq 308278 ] || fail "no whole test_skin.bmp"
+  # The README's and the manual page's way to save the file without a display.
+  rm test_skin.bmp
+  output=$(xvfb-run -a "$build/test_skin" </dev/null 2>&1) || fail "xvfb-run: status $?"
+  [ -z "$output" ] || fail "xvfb-run: said: $output"
+  [ "$(wc -c <test_skin.bmp)" -eq 308278 ] || fail "xvfb-run: no whole test_skin.bmp"
+  ;;
+quiet)
+  # What the build prints: nothing when a step succeeds, all of it when one fails.
+  output=$("$source/scripts/quietly" sh -c 'echo progress; echo more >&2' 2>&1) || fail "status $?"
+  [ -z "$output" ] || fail "a step that succeeded said: $output"
+  if output=$("$source/scripts/quietly" sh -c 'echo progress; echo broken >&2; exit 3' 2>&1); then
+    fail "a failed step passed"
+  else
+    status=$?
+  fi
+  [ "$status" -eq 3 ] || fail "a failed step gave status $status"
+  [ "$output" = "$(printf 'progress\nbroken')" ] || fail "a failed step said: $output"
   ;;
 *)
   fail "unknown case $case_name"

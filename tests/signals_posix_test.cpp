@@ -196,4 +196,24 @@ TEST_F(SignalTest, ASignalIgnoredAtTheStartStaysIgnored)
    }
 }
 
+// A crash signal, from the program or the library, puts the terminal back
+// before the process dies of it.
+TEST_F(SignalTest, ACrashSignalRestoresTheTerminal)
+{
+   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+      SCOPED_TRACE(strsignal(sig));
+      ScratchDir here;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Running run = start_program(launch(Stdin::pty, here.path()));
+      ASSERT_TRUE(in_key_mode(run));
+      kill(run.pid, sig);
+      termios after;
+      const int status = wait_program(&run, &after);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_TRUE(holds_exact_file(here, true));
+   }
+}
+
 }  // namespace
