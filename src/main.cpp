@@ -109,12 +109,6 @@ void end_if_posted()
    end_now();
 }
 
-bool save_cancelled()
-{
-   return end_posted();
-}
-
-
 }  // namespace
 
 int main(int, char **argv)
@@ -157,7 +151,8 @@ int main(int, char **argv)
    end_if_posted();
 
    // Save exactly the visible 640x480 frame with the current palette. The
-   // file goes to the disk while the run goes on; its end is awaited below.
+   // file goes to the disk while the run goes on, unless it must end first;
+   // its end is awaited below.
    PALETTE palette;
    get_palette(palette);
    BITMAP *view = create_sub_bitmap(screen, 0, 0, 640, 480);
@@ -168,7 +163,7 @@ int main(int, char **argv)
    destroy_bitmap(view);
    Replacement saving = {};
    if (encoded)
-      start_replacement(&saving, file_name, file.data(), file.size(), save_cancelled);
+      start_replacement(&saving, file_name, file.data(), file.size(), end_posted);
    end_if_posted();
 
    // Wait for one new keystroke; the library's console keyboard, when it
