@@ -82,19 +82,22 @@ WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
 {
    const bool on_terminal = input_fd >= 0 && isatty(input_fd);
    Input input = Input::none;
-   if (on_terminal) {
-      input = take_terminal(input_fd);
-      catch_job_control(true);
-   } else if (input_fd >= 0) {
+   if (!on_terminal && input_fd >= 0) {
       if (!discard_input(input_fd, 0))
          return end_posted() ? WaitEnd::posted_end : WaitEnd::keystroke;
       input = Input::stream;
    }
 
+   // The window's keyboard first, the terminal's key mode last: once the
+   // terminal is in key mode, every source of a keystroke is ready.
    bool ended = false;
    if (!end_posted()) {
       take_wake_events();
       start_window_keyboard();
+   }
+   if (on_terminal) {
+      catch_job_control(true);
+      input = take_terminal(input_fd);
    }
    while (!ended && !end_posted()) {
       struct pollfd fds[2] = {{wakeup_fd(), POLLIN, 0}, {input_fd, POLLIN, 0}};

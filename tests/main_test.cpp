@@ -191,9 +191,8 @@ TEST_F(ProgramTest, AnInterruptDuringTheWaitKillsTheRunCleanly)
       const int terminal = dup(run.input_fd);
       int status;
       if (c.window_keys) {
-         // The window's keyboard is set up just after the terminal's; a
-         // modifier pressed before that would reach it without the key.
-         usleep(300000);
+         // Key mode at the terminal comes after the window's keyboard is
+         // up, so the modifier cannot reach the window before it.
          status = press_until_ended(&run, xvfb->display(), c.window_keys);
       } else {
          if (c.typed)
