@@ -139,9 +139,8 @@ void abandon_replacement()
 {
    // Never unlocked: no replacement may start once the process is ending.
    // A replacement under way normally lets go at once; one stuck in the
-   // file system is given a short while.
-   if (!replacing.try_lock_for(save_step_limit)) {
-   }
+   // file system is given a short while, and its file is removed anyway.
+   replacing.try_lock_for(save_step_limit);
    remove_unfinished_file();
 }
 
