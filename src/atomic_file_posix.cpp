@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,23 +25,34 @@ std::atomic<bool> unfinished_exists{false};
 // How long an end waits for a write or flush under way to return.
 const auto save_step_limit = std::chrono::seconds(1);
 
-// A hidden name beside path, unique to this process and attempt.
-std::string temporary_name(const std::string &path, int attempt)
+// Names the temporary file in unfinished: hidden, beside path, unique to
+// this process and attempt. Made in place, so that saving needs no memory
+// of its own. Returns false when the name does not fit.
+bool name_unfinished(const char *path, int attempt)
 {
-   const size_t slash = path.rfind('/');
-   const size_t base = slash == std::string::npos ? 0 : slash + 1;
-   return path.substr(0, base) + "." + path.substr(base) + "." +
-          std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
+   const char *slash = strrchr(path, '/');
+   const int base = slash ? static_cast<int>(slash - path + 1) : 0;
+   const int n = snprintf(unfinished, sizeof unfinished, "%.*s.%s.%ld.%d.tmp", base, path,
+                          path + base, static_cast<long>(getpid()), attempt);
+   return n > 0 && static_cast<size_t>(n) < sizeof unfinished;
 }
 
-// Notes the name before the file exists, so it can never exist unnoted.
-bool note_unfinished(const std::string &temp)
+// Gives the new file the permission bits of the file it replaces, so that a
+// file kept private stays private, and its group where this process may
+// set it; when the group cannot be kept, the group gets no access, as
+// another group must not gain what the file's own group had. A new file
+// keeps what its create gave it. Returns 0 or an errno.
+int keep_permissions(int fd, const char *path)
 {
-   if (temp.size() >= sizeof unfinished)
-      return false;
-   memcpy(unfinished, temp.c_str(), temp.size() + 1);
-   unfinished_exists = true;
-   return true;
+   struct stat old, now;
+   if (stat(path, &old) != 0 || !S_ISREG(old.st_mode))
+      return 0;
+   if (fstat(fd, &now) != 0)
+      return errno;
+   mode_t mode = old.st_mode & 0777;
+   if (now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+      mode &= ~S_IRWXG;
+   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 // Writes all of data, going on after short writes and interruptions unless
@@ -62,6 +74,23 @@ int write_all(int fd, const unsigned char *data, size_t size, bool (*cancelled)(
    return 0;
 }
 
+// Flushes the file to disk, going on after interruptions.
+int flush_to_disk(int fd)
+{
+   while (fsync(fd) != 0)
+      if (errno != EINTR)
+         return errno;
+   return 0;
+}
+
+// Closes the file. An interrupted close has still released the descriptor
+// on Linux, so it is no failure and must not be repeated: the number may
+// already belong to another file.
+int close_file(int fd)
+{
+   return close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
 }  // namespace
 
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)())
@@ -69,14 +98,14 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
    std::lock_guard<std::timed_mutex> hold(replacing);
 
    // O_EXCL with mode 0666 gives a file of our own with the permissions a
-   // plain create would give (0666 less the umask).
-   std::string temp;
+   // plain create would give (0666 less the umask). The name is noted as
+   // unfinished before the file exists, so it can never exist unnoted.
    int fd = -1;
    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
-      temp = temporary_name(path, attempt);
-      if (!note_unfinished(temp))
+      if (!name_unfinished(path, attempt))
          return ENAMETOOLONG;
-      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      unfinished_exists = true;
+      fd = open(unfinished, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       unfinished_exists = fd >= 0;
       if (fd < 0 && errno != EEXIST)
          return errno;
@@ -84,18 +113,21 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
    if (fd < 0)
       return EEXIST;
 
-   int error = write_all(fd, static_cast<const unsigned char *>(data), size, cancelled);
-   if (error == 0 && fsync(fd) != 0)
-      error = errno;
-   if (close(fd) != 0 && error == 0)
-      error = errno;
+   int error = keep_permissions(fd, path);
+   if (error == 0)
+      error = write_all(fd, static_cast<const unsigned char *>(data), size, cancelled);
+   if (error == 0)
+      error = flush_to_disk(fd);
+   const int close_error = close_file(fd);
+   if (error == 0)
+      error = close_error;
    if (error == 0 && cancelled())
       error = ECANCELED;
-   if (error == 0 && rename(temp.c_str(), path) != 0)
+   if (error == 0 && rename(unfinished, path) != 0)
       error = errno;
 
    if (error != 0)
-      unlink(temp.c_str());
+      unlink(unfinished);
    unfinished_exists = false;
    return error;
 }
@@ -109,15 +141,17 @@ void *run_replacement(void *argument)
 {
    auto *r = static_cast<Replacement *>(argument);
    r->error = replace_file(r->path, r->data, r->size, r->cancelled);
+   if (r->error != 0 && r->error != ECANCELED && r->failed)
+      r->failed(r->error);
    return nullptr;
 }
 
 }  // namespace
 
 void start_replacement(Replacement *r, const char *path, const void *data, size_t size,
-                       bool (*cancelled)())
+                       bool (*cancelled)(), void (*failed)(int error))
 {
-   *r = {path, data, size, cancelled, 0, false, {}};
+   *r = {path, data, size, cancelled, failed, 0, false, {}};
    pthread_attr_t attributes;
    pthread_attr_init(&attributes);
    pthread_attr_setstacksize(&attributes, replacement_stack);

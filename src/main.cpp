@@ -163,7 +163,7 @@ int main(int, char **argv)
    destroy_bitmap(view);
    Replacement saving = {};
    if (encoded)
-      start_replacement(&saving, file_name, file.data(), file.size(), end_posted);
+      start_replacement(&saving, file_name, file.data(), file.size(), end_posted, nullptr);
    end_if_posted();
 
    // Wait for one new keystroke; the library's console keyboard, when it

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
@@ -21,11 +22,22 @@
 #include <vector>
 
 // The file system calls replace_file makes, as it makes them, while
-// recording is on; a failure to inject into fsync.
+// recording is on; a failure to inject into fsync, and a call to interrupt
+// once (by a signal, as EINTR reports).
 namespace calls {
 bool recording = false;
 int fail_fsync_with = 0;
+std::string interrupt_once;
 std::vector<std::string> log;
+
+// Whether this call of name is the one to interrupt.
+bool interrupted(const char *name)
+{
+   if (interrupt_once != name)
+      return false;
+   interrupt_once.clear();
+   return true;
+}
 
 template <typename F>
 F real(const char *name)
@@ -55,6 +67,10 @@ int open(const char *path, int flags, ...)
 
 ssize_t write(int fd, const void *data, size_t size)
 {
+   if (calls::interrupted("write")) {
+      errno = EINTR;
+      return -1;
+   }
    const ssize_t n = calls::real<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
    calls::note("write " + std::to_string(fd) + " " + std::to_string(n));
    return n;
@@ -67,13 +83,23 @@ int fsync(int fd)
       errno = calls::fail_fsync_with;
       return -1;
    }
+   if (calls::interrupted("fsync")) {
+      errno = EINTR;
+      return -1;
+   }
    return calls::real<int (*)(int)>("fsync")(fd);
 }
 
 int close(int fd)
 {
    calls::note("close " + std::to_string(fd));
-   return calls::real<int (*)(int)>("close")(fd);
+   const int result = calls::real<int (*)(int)>("close")(fd);
+   // Linux releases the descriptor even when close is interrupted.
+   if (result == 0 && calls::interrupted("close")) {
+      errno = EINTR;
+      return -1;
+   }
+   return result;
 }
 
 int rename(const char *from, const char *to)
@@ -129,18 +155,85 @@ protected:
    const std::string new_content = std::string(100000, 'n');
 };
 
-TEST_F(ReplaceFileTest, ReplacesTheFileWithPlainCreatePermissions)
+// A new file gets 0666 less the umask; a replaced file keeps its own bits,
+// whatever the umask.
+TEST_F(ReplaceFileTest, TheFileGetsPlainCreatePermissionsOrKeepsItsOwn)
 {
-   write_old_file();
-   const mode_t old_mask = umask(022);
-   EXPECT_EQ(replace_file(path.c_str(), new_content.data(), new_content.size(), never), 0);
-   umask(old_mask);
+   const struct {
+      const char *name;
+      int existing_mode;  // of an earlier file, or -1 for none
+      mode_t mask;
+      mode_t expected;
+   } cases[] = {
+       {"a new file, umask 022", -1, 022, 0644},
+       {"a new file, umask 002", -1, 002, 0664},
+       {"a new file, umask 077", -1, 077, 0600},
+       {"a 0600 file, umask 022", 0600, 022, 0600},
+       {"a 0640 file, umask 002", 0640, 002, 0640},
+       {"a 0664 file, umask 077", 0664, 077, 0664},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      unlink(path.c_str());
+      if (c.existing_mode >= 0) {
+         write_old_file();
+         ASSERT_EQ(chmod(path.c_str(), c.existing_mode), 0);
+      }
+      const mode_t old_mask = umask(c.mask);
+      const int result = replace_file(path.c_str(), new_content.data(), new_content.size(), never);
+      umask(old_mask);
+      ASSERT_EQ(result, 0);
+      EXPECT_EQ(read(path), new_content);
+      EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.expected);
+   }
+}
 
-   EXPECT_EQ(read(path), new_content);
-   EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
-   struct stat st;
-   ASSERT_EQ(stat(path.c_str(), &st), 0);
-   EXPECT_EQ(st.st_mode & 0777, 0644u);
+// The replaced file keeps its group; a user who may not give the new file
+// that group gets a file whose group has no access, so another group never
+// gains what the file's own group had.
+TEST_F(ReplaceFileTest, TheFileKeepsItsGroupOrItsGroupLosesAccess)
+{
+   if (geteuid() != 0)
+      GTEST_SKIP() << "setting another group needs root";
+   const gid_t other_group = 12345;
+   const uid_t nobody = 65534;
+   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+   const struct {
+      const char *name;
+      bool as_nobody;  // replace as a user outside the group
+      gid_t group;
+      mode_t expected;
+   } cases[] = {
+       {"replaced by root", false, other_group, 0664},
+       {"replaced by a user outside the group", true, nobody, 0604},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      unlink(path.c_str());
+      write_old_file();
+      ASSERT_EQ(chown(path.c_str(), 0, other_group), 0);
+      ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+      // A change of user applies to the whole process, so it runs in a child.
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+         if (c.as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(100);
+         _exit(replace_file(path.c_str(), new_content.data(), new_content.size(), never));
+      }
+      int status;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(read(path), new_content);
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_gid, c.group);
+      EXPECT_EQ(st.st_mode & 07777, c.expected);
+   }
 }
 
 TEST_F(ReplaceFileTest, CreatesAMissingFile)
@@ -228,19 +321,46 @@ TEST_F(ReplaceFileTest, AFailedFlushIsReportedAndKeepsTheEarlierFile)
    EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
 }
 
+// A write, flush or close interrupted by a signal is no failure: the file
+// is replaced all the same, and no temporary file is left.
+TEST_F(ReplaceFileTest, AnInterruptedCallIsNoFailure)
+{
+   for (const char *call : {"write", "fsync", "close"}) {
+      SCOPED_TRACE(call);
+      write_old_file();
+      calls::interrupt_once = call;
+      const int result = replace_file(path.c_str(), new_content.data(), new_content.size(), never);
+      EXPECT_TRUE(calls::interrupt_once.empty()) << "the call was not made";
+      calls::interrupt_once.clear();
+      EXPECT_EQ(result, 0) << strerror(result);
+      EXPECT_EQ(read(path), new_content);
+      EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+   }
+}
+
 // Replacing in a thread of its own gives the same result to finish.
 TEST_F(ReplaceFileTest, AReplacementInItsOwnThreadEndsTheSame)
 {
+   static int told = 0;
+   void (*tell)(int) = [](int error) { told = error; };
    write_old_file();
    Replacement r;
-   start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), never);
+   start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), never, tell);
    EXPECT_EQ(finish_replacement(&r), 0);
    EXPECT_EQ(read(path), new_content);
+   EXPECT_EQ(told, 0) << "a good save was told as a failure";
 
    const std::string dir_path = dir + "/in_the_way";
    ASSERT_EQ(mkdir(dir_path.c_str(), 0755), 0);
-   start_replacement(&r, dir_path.c_str(), new_content.data(), new_content.size(), never);
+   start_replacement(&r, dir_path.c_str(), new_content.data(), new_content.size(), never, tell);
    EXPECT_EQ(finish_replacement(&r), EISDIR);
+   EXPECT_EQ(told, EISDIR) << "the failure was not told";
+
+   // A cancelled save is the end of the run, not a failure to tell.
+   told = 0;
+   start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), always, tell);
+   EXPECT_EQ(finish_replacement(&r), ECANCELED);
+   EXPECT_EQ(told, 0);
 }
 
 // An end of the process from another thread, while a replacement is under
@@ -262,7 +382,7 @@ TEST_F(ReplaceFileTest, AnEndWhileReplacingLeavesTheEarlierFileAndNoOther)
          return false;
       };
       Replacement r;
-      start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), held);
+      start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), held, nullptr);
       while (stage != 1)
          usleep(1000);
       abandon_replacement();
