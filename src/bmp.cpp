@@ -10,6 +10,7 @@
 
 #include <allegro.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -87,22 +88,24 @@ const PACKFILE_VTABLE memory_vtable = {
 
 }  // namespace
 
-bool encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out)
+const char *encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out)
 {
+   const char *const writer_failed = "the library's BMP writer failed";
+
    // Room for the whole file up front; a writer that wants more fails.
    try {
       out->assign(pixels_start + static_cast<size_t>((bmp->w + 3) / 4 * 4) * bmp->h, 0);
    } catch (const std::bad_alloc &) {
-      return false;
+      return strerror(ENOMEM);
    }
    MemoryFile memory = {out->data(), out->size(), 0};
    PACKFILE *f = pack_fopen_vtable(&memory_vtable, &memory);
    if (!f)
-      return false;
+      return strerror(ENOMEM);
    const int written = save_bmp_pf(f, bmp, pal);
    pack_fclose(f);
    if (written != 0)
-      return false;
+      return writer_failed;
    out->resize(memory.used);
 
    // Correct only a layout this code knows: 8 bits, no compression, a full
@@ -113,7 +116,7 @@ bool encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out)
        read_le(file, bits_field, 2) != 8 ||
        read_le(file, compression_field, 4) != 0 ||
        read_le(file, colours_used_field, 4) != palette_entries)
-      return false;
+      return writer_failed;
 
    write_le32(out, x_resolution_field, 0);
    write_le32(out, y_resolution_field, 0);
@@ -124,5 +127,5 @@ bool encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *out)
       entry[2] = level_to_byte(pal[i].r);
       entry[3] = 0;
    }
-   return true;
+   return nullptr;
 }

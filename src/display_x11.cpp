@@ -10,7 +10,10 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,11 +64,43 @@ void own_display_errors()
    XSetErrorHandler(on_protocol_error);
 }
 
-bool display_reachable()
+DisplayTrouble try_display(int *error)
 {
-   Display *display = XOpenDisplay(nullptr);
-   if (!display)
-      return false;
-   XCloseDisplay(display);
-   return true;
+   // The transport writes the X server's reason for a refusal straight to
+   // standard error. The library's own attempt has printed it already, so
+   // this attempt's goes into a pipe, where it only tells of the refusal.
+   int reason[2];
+   if (pipe2(reason, O_CLOEXEC | O_NONBLOCK) != 0) {
+      *error = errno;
+      return DisplayTrouble::resources;
+   }
+   const int saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+   if (saved_stderr < 0) {
+      *error = errno;
+      close(reason[0]);
+      close(reason[1]);
+      return DisplayTrouble::resources;
+   }
+   dup2(reason[1], STDERR_FILENO);
+   errno = 0;
+   xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+   const int why = errno;
+   const int state = xcb_connection_has_error(connection);
+   xcb_disconnect(connection);
+   dup2(saved_stderr, STDERR_FILENO);
+   close(saved_stderr);
+   close(reason[1]);
+   char byte;
+   const bool refused = read(reason[0], &byte, 1) == 1;
+   close(reason[0]);
+
+   if (state == 0)
+      return DisplayTrouble::none;
+   if (refused)
+      return DisplayTrouble::refused;
+   if (why == EMFILE || why == ENFILE || why == ENOMEM || why == ENOBUFS) {
+      *error = why;
+      return DisplayTrouble::resources;
+   }
+   return DisplayTrouble::unreachable;
 }

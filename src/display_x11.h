@@ -13,7 +13,11 @@ const int lost_display_status = 4;
 // way the line is: test_skin: lost the display "NAME": WHAT.
 void own_display_errors();
 
-// Whether the display that DISPLAY names can be opened now.
-bool display_reachable();
+// What a connection to the display that DISPLAY names meets, tried now:
+// none, a display that cannot be reached, an X server that refuses the
+// connection (its authorization, say), or too few resources to connect
+// (with *error set to the errno: too many open files, no memory).
+enum class DisplayTrouble { none, unreachable, refused, resources };
+DisplayTrouble try_display(int *error);
 
 #endif

@@ -28,10 +28,14 @@ const auto discard_time_limit = std::chrono::seconds(2);
 // a pasted text may still be arriving.
 const int typeahead_quiet_ms = 50;
 
+// What discarding found of the input: it is still there to read, it has
+// ended (a read gave 0 bytes), or it cannot be read at all (a descriptor
+// opened for writing, or one nohup made unreadable).
+enum class Discarded { readable, ended, unreadable };
+
 // Reads and drops input until none comes within quiet_ms (0: until none is
-// waiting), an end is posted, or a discard limit is reached. Returns false
-// when the input has ended.
-bool discard_input(int fd, int quiet_ms)
+// waiting), an end is posted, or a discard limit is reached.
+Discarded discard_input(int fd, int quiet_ms)
 {
    const auto deadline = std::chrono::steady_clock::now() + discard_time_limit;
    size_t dropped = 0;
@@ -42,21 +46,23 @@ bool discard_input(int fd, int quiet_ms)
       if (ready < 0 && errno == EINTR)
          continue;
       if (ready <= 0)
-         return true;
+         return ready == 0 ? Discarded::readable : Discarded::unreadable;
       char buffer[4096];
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR)
          continue;
-      if (n <= 0)
-         return false;
+      if (n == 0)
+         return Discarded::ended;
+      if (n < 0)
+         return Discarded::unreadable;
       dropped += static_cast<size_t>(n);
    }
-   return true;
+   return Discarded::readable;
 }
 
 bool discard_typeahead(int fd)
 {
-   return discard_input(fd, typeahead_quiet_ms);
+   return discard_input(fd, typeahead_quiet_ms) == Discarded::readable;
 }
 
 // A terminal in key mode, or no input when it is not ours to read now.
@@ -65,7 +71,8 @@ Input take_terminal(int fd)
    return enter_key_mode(fd, discard_typeahead) ? Input::terminal : Input::none;
 }
 
-// Whether a stream's next byte, or its end, has come.
+// Whether a stream's next byte, or its end, has come; false when it cannot
+// be read, and so is no keyboard.
 bool stream_keystroke(int fd)
 {
    char byte;
@@ -83,9 +90,15 @@ WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
    const bool on_terminal = input_fd >= 0 && isatty(input_fd);
    Input input = Input::none;
    if (!on_terminal && input_fd >= 0) {
-      if (!discard_input(input_fd, 0))
+      switch (discard_input(input_fd, 0)) {
+      case Discarded::ended:
          return end_posted() ? WaitEnd::posted_end : WaitEnd::keystroke;
-      input = Input::stream;
+      case Discarded::unreadable:
+         break;  // no keyboard there: the window's key, or a signal
+      case Discarded::readable:
+         input = Input::stream;
+         break;
+      }
    }
 
    // The window's keyboard first, the terminal's key mode last: once the

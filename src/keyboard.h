@@ -13,7 +13,10 @@ enum class WaitEnd { keystroke, posted_end };
 // input_fd is standard input, or -1 when the library's console keyboard owns
 // it. A terminal counts only while this process is in its foreground and is
 // read without echo. On any other input each byte is a keystroke, and its
-// end ends the wait at once, for an ended input can deliver no keystroke.
+// end (a read of 0 bytes) ends the wait at once, for an ended input can
+// deliver no keystroke. An input that cannot be read at all (opened for
+// writing only, or made unreadable by nohup) is no keyboard: the wait goes
+// on for the window's key or an end.
 //
 // start_window_keyboard is called once, and only if the wait has to block:
 // it sets up the window's keyboard, which posts its keystrokes.

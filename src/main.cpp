@@ -2,17 +2,21 @@
 // palette as "test_skin.bmp" in the current directory, and waits for one
 // keystroke so that it can be inspected.
 //
-// Exit status: 0 done; 1 the library cannot start; 2 no graphics mode, or
-// no memory for a bitmap; 3 the file could not be written; 4 the display was
-// lost (its connection closed, or a protocol error). An interrupt key or a
-// termination signal ends the process by that signal.
+// Exit status: 0 done; 1 the program or the library cannot start; 2 no
+// graphics mode, or no memory for a bitmap; 3 the file could not be
+// written; 4 the display was lost (its connection closed, or a protocol
+// error); 64 a wrong argument; 74 the answer to --help or --version could
+// not be written. A signal that ends the run ends the process by that
+// signal.
 #include "atomic_file_posix.h"
 #include "bmp.h"
+#include "command_line.h"
 #include "display_x11.h"
 #include "ending_posix.h"
 #include "keyboard.h"
 #include "palette.h"
 #include "signals_posix.h"
+#include "start_failure.h"
 #include "template.h"
 #include "terminal_posix.h"
 #include "wakeup_posix.h"
@@ -22,10 +26,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +36,10 @@ namespace {
 const char *const program = "test_skin";
 const char *const file_name = "test_skin.bmp";
 
+const int cannot_start_status = 1;
+const int no_mode_status = 2;
+const int unsaved_status = 3;
+
 // Opens /dev/null on a closed standard stream, so that no file the library
 // opens later (the display connection, say) takes its place.
 void open_missing_standard_streams()
@@ -41,34 +47,6 @@ void open_missing_standard_streams()
    for (int fd = 0; fd <= 2; fd++)
       if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
          open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-}
-
-// The library's start-up failure, and a hint at why and what to do;
-// invoked is the program as it was run.
-void report_no_system(const char *invoked)
-{
-   const int why = errno;
-   printf("Fatal error: unable to activate the Allegro system\n");
-   if (allegro_error[0])
-      printf("%s\n", allegro_error);
-   fflush(stdout);
-
-   const char *display = getenv("DISPLAY");
-   if (!display || !display[0])
-      fprintf(stderr, "%s: DISPLAY is not set and no console can be used; "
-                      "to run without a display, use a virtual X server: xvfb-run -a %s\n",
-              program, invoked);
-   else if (why == ENOMEM)
-      fprintf(stderr, "%s: the graphics library could not start: %s\n", program, strerror(why));
-   else if (!display_reachable())
-      fprintf(stderr, "%s: the display \"%s\" could not be opened; "
-                      "to run without a display, use a virtual X server: xvfb-run -a %s\n",
-              program, display, invoked);
-   else
-      fprintf(stderr, "%s: the display \"%s\" can be opened, yet the graphics library "
-                      "could not start: %s\n",
-              program, display,
-              why ? strerror(why) : "check its configuration (FILES in test_skin(1))");
 }
 
 // Says when this screen cannot show the template as it is saved: the
@@ -91,10 +69,35 @@ void warn_about_screen()
 // the exit status.
 int fail(int status, const char *what, const char *why)
 {
-   const std::string reason = why && why[0] ? why : "no reason given";
+   char reason[ALLEGRO_ERROR_SIZE];
+   snprintf(reason, sizeof reason, "%s", why && why[0] ? why : "no reason given");
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-   fprintf(stderr, "%s: %s: %s\n", program, what, reason.c_str());
+   fprintf(stderr, "%s: %s: %s\n", program, what, reason);
    return status;
+}
+
+// Tells at once that the file could not be saved, while the template is
+// still shown; from any thread. At a terminal the line starts at the
+// beginning of a line, whatever was echoed before.
+void tell_unsaved(const char *why)
+{
+   fprintf(stderr, "%s%s: cannot write %s: %s\n", isatty(STDERR_FILENO) ? "\r" : "", program,
+           file_name, why);
+}
+
+void tell_unsaved_errno(int error)
+{
+   tell_unsaved(strerror(error));
+}
+
+// The exit status after answering --help or --version: a failure to write
+// the answer is reported.
+int answered(bool written)
+{
+   if (written)
+      return 0;
+   fprintf(stderr, "%s: cannot write to standard output: %s\n", program, strerror(errno));
+   return answer_unwritten_status;
 }
 
 // Ends the run in order when a termination signal or a failure (the
@@ -111,38 +114,52 @@ void end_if_posted()
 
 }  // namespace
 
-int main(int, char **argv)
+int main(int argc, char **argv)
 {
+   // Answer --help or --version, or refuse any other argument, touching
+   // nothing else.
+   const char *wrong = nullptr;
+   switch (read_command_line(argc, argv, &wrong)) {
+   case Request::help:
+      return answered(print_usage(stdout));
+   case Request::version:
+      return answered(print_version(stdout));
+   case Request::wrong:
+      fprintf(stderr, "%s: unknown argument '%s'\nTry '%s --help'.\n", program, wrong, program);
+      return usage_status;
+   case Request::run:
+      break;
+   }
    open_missing_standard_streams();
 
    // Take the signals first, so that none is lost or left to the library.
-   if (!take_over_signals()) {
-      fprintf(stderr, "%s: cannot take the signals: %s\n", program, strerror(errno));
-      return 2;
+   if (const char *failed = take_over_signals()) {
+      fprintf(stderr, "%s: %s: %s\n", program, failed, strerror(errno));
+      return cannot_start_status;
    }
    // Handle the display's errors, so that losing it ends the run cleanly.
    own_display_errors();
 
    // Start the library.
+   errno = 0;
    if (allegro_init() != 0) {
+      const int init_errno = errno;
       end_if_posted();
-      report_no_system(argv[0]);
-      return 1;
+      report_start_failure(argv[0], init_errno);
+      end_if_posted();
+      return cannot_start_status;
    }
-   reclaim_signals();
    end_if_posted();
 
    // Set the 640x480 mode in the default 8-bit colour depth.
-   if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0) {
-      const std::string why = allegro_error;
-      return fail(2, "cannot set a 640x480 256-colour graphics mode", why.c_str());
-   }
+   if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
+      return fail(no_mode_status, "cannot set a 640x480 256-colour graphics mode", allegro_error);
    warn_about_screen();
    end_if_posted();
 
    // Draw the striped regions, frame lines, panels and glyph grid.
    if (!draw_template(screen))
-      return fail(2, "cannot allocate the pattern tiles", strerror(ENOMEM));
+      return fail(no_mode_status, "cannot allocate the pattern tiles", strerror(ENOMEM));
    end_if_posted();
 
    // Set the grey ramp and draw the strip of all 256 palette entries.
@@ -152,18 +169,21 @@ int main(int, char **argv)
 
    // Save exactly the visible 640x480 frame with the current palette. The
    // file goes to the disk while the run goes on, unless it must end first;
-   // its end is awaited below.
+   // a failure is told at once, and the end of the save is awaited below.
    PALETTE palette;
    get_palette(palette);
    BITMAP *view = create_sub_bitmap(screen, 0, 0, 640, 480);
    if (!view)
-      return fail(2, "cannot allocate the view bitmap", strerror(ENOMEM));
+      return fail(no_mode_status, "cannot allocate the view bitmap", strerror(ENOMEM));
    std::vector<unsigned char> file;
-   const bool encoded = encode_bmp(view, palette, &file);
+   const char *unencoded = encode_bmp(view, palette, &file);
    destroy_bitmap(view);
    Replacement saving = {};
-   if (encoded)
-      start_replacement(&saving, file_name, file.data(), file.size(), end_posted, nullptr);
+   if (unencoded)
+      tell_unsaved(unencoded);
+   else
+      start_replacement(&saving, file_name, file.data(), file.size(), end_posted,
+                        tell_unsaved_errno);
    end_if_posted();
 
    // Wait for one new keystroke; the library's console keyboard, when it
@@ -174,13 +194,8 @@ int main(int, char **argv)
 
    // Return to text mode.
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-   const int save_error = encoded ? finish_replacement(&saving) : 0;
+   const int save_error = unencoded ? 0 : finish_replacement(&saving);
    end_if_posted();
 
-   if (!encoded || save_error) {
-      fprintf(stderr, "%s: cannot write %s: %s\n", program, file_name,
-              encoded ? strerror(save_error) : "the library's BMP writer failed");
-      return 3;
-   }
-   return 0;
+   return unencoded || save_error ? unsaved_status : 0;
 }

@@ -1,36 +1,52 @@
-// The program's signal handling: one thread takes the termination signals
-// and the deadline's alarm; handlers serve job control and crash signals.
+// The program's signal handling: one thread takes the asynchronous signals
+// and the deadline's timer; handlers serve job control and crash signals.
 #include "signals_posix.h"
 
-#include "atomic_file_posix.h"
 #include "ending_posix.h"
-#include "terminal_posix.h"
 #include "wakeup_posix.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <pthread.h>
-#include <unistd.h>
 
 namespace {
 
-const int termination_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-const int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+const int named_asynchronous_signals[] = {SIGINT,  SIGQUIT,  SIGTERM, SIGHUP,  SIGUSR1,
+                                          SIGUSR2, SIGALRM,  SIGXCPU, SIGVTALRM, SIGPROF,
+                                          SIGPOLL, SIGPWR,   SIGSTKFLT};
+const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+const int ignored_signals[] = {SIGPIPE, SIGXFSZ};
+const int job_control_signals[] = {SIGTSTP, SIGCONT};
 
 // How long the orderly end may take (the display may not answer) before the
 // process is ended at once.
-const unsigned deadline_seconds = 2;
+const time_t deadline_seconds = 2;
 
 const size_t signal_thread_stack = 64 * 1024;
 
-// Set before the signal thread starts and only read afterwards: which
-// termination signals were ignored at the start, and what that thread takes
-// (the others, and the deadline's SIGALRM).
+// Set before the signal thread starts and only read afterwards: the signals
+// ignored at the start, which stay so, and what that thread takes (the
+// others, and SIGALRM for the deadline's timer). The timer and whether it
+// is armed are reached from any thread and from signal handlers.
 sigset_t ignored_at_start;
 sigset_t taken;
+timer_t deadline_timer;
 std::atomic<bool> deadline_armed{false};
+
+template <size_t n>
+bool is_one_of(const int (&signals)[n], int sig)
+{
+   return std::find(std::begin(signals), std::end(signals), sig) != std::end(signals);
+}
+
+bool is_asynchronous(int sig)
+{
+   return is_one_of(named_asynchronous_signals, sig) || (sig >= SIGRTMIN && sig <= SIGRTMAX);
+}
 
 void set_handler(int sig, void (*handler)(int), int flags = SA_RESTART)
 {
@@ -49,32 +65,30 @@ void set_signal_blocked(int sig, bool blocked)
    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
+bool is_deadline(int sig, const siginfo_t &info)
+{
+   return sig == SIGALRM && info.si_code == SI_TIMER && info.si_value.sival_ptr == &deadline_timer;
+}
+
 void *take_signals(void *)
 {
    for (;;) {
-      const int sig = sigwaitinfo(&taken, nullptr);
-      if (sig == SIGALRM)
+      siginfo_t info;
+      const int sig = sigwaitinfo(&taken, &info);
+      if (sig <= 0)
+         continue;
+      if (is_deadline(sig, info))
          end_now();  // the orderly end did not finish in time
-      if (sig > 0) {
-         post_signal(sig);
-         arm_deadline();
-      }
+      if (sigismember(&ignored_at_start, sig))
+         continue;  // SIGALRM from outside, ignored as it was at the start
+      post_signal(sig);
+      arm_deadline();
    }
 }
 
-// The default action, put back by SA_RESETHAND, ends the process once this
-// returns: the signal raised again, or the faulting instruction run again.
 void on_crash(int sig)
 {
-   restore_terminal();
-   remove_unfinished_file();
-   raise(sig);
-}
-
-void catch_crash_signals()
-{
-   for (int sig : crash_signals)
-      set_handler(sig, on_crash, SA_RESETHAND);
+   end_by_crash(sig);
 }
 
 void on_stop(int)
@@ -89,31 +103,44 @@ void on_continue(int)
 
 }  // namespace
 
-bool take_over_signals()
+const char *take_over_signals()
 {
    sigset_t blocked;
    sigemptyset(&blocked);
    sigemptyset(&ignored_at_start);
    sigemptyset(&taken);
-   for (int sig : termination_signals) {
+   for (int sig = 1; sig < NSIG; sig++) {
+      if (!is_asynchronous(sig))
+         continue;
       struct sigaction old;
-      sigaction(sig, nullptr, &old);
+      if (sigaction(sig, nullptr, &old) != 0)
+         continue;
       sigaddset(old.sa_handler == SIG_IGN ? &ignored_at_start : &taken, sig);
       sigaddset(&blocked, sig);
    }
-   // A blocked signal that is ignored is dropped, so the alarm must not be.
+   // A blocked signal that is ignored is dropped, so the deadline's must not
+   // be; one sent from outside while it was ignored at the start is dropped
+   // by the signal thread instead.
    set_handler(SIGALRM, SIG_DFL);
    sigaddset(&taken, SIGALRM);
-   sigaddset(&blocked, SIGALRM);
    // Every thread made from now on, the library's too, inherits this mask.
    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+   set_ending_signals(&taken);
 
-   set_handler(SIGPIPE, SIG_IGN);
-   set_handler(SIGXFSZ, SIG_IGN);
-   catch_crash_signals();
+   for (int sig : ignored_signals)
+      set_handler(sig, SIG_IGN);
+   for (int sig : crash_signals)
+      set_handler(sig, on_crash, 0);
 
    if (!open_wakeup())
-      return false;
+      return "cannot start";
+   struct sigevent expiry = {};
+   expiry.sigev_notify = SIGEV_SIGNAL;
+   expiry.sigev_signo = SIGALRM;
+   expiry.sigev_value.sival_ptr = &deadline_timer;
+   if (timer_create(CLOCK_MONOTONIC, &expiry, &deadline_timer) != 0)
+      return "cannot start";
+
    // The thread needs little stack; a small one also starts under a tight
    // memory limit.
    pthread_attr_t attributes;
@@ -124,34 +151,25 @@ bool take_over_signals()
    pthread_attr_destroy(&attributes);
    if (error != 0) {
       errno = error;
-      return false;
+      return "cannot start a thread";
    }
    pthread_detach(thread);
-   return true;
+   return nullptr;
 }
 
-void reclaim_signals()
+bool owns_signal(int sig)
 {
-   // An ignored signal that arrived meanwhile is dropped here; a taken one
-   // stays pending for the signal thread.
-   for (int sig : termination_signals)
-      set_handler(sig, sigismember(&ignored_at_start, sig) ? SIG_IGN : SIG_DFL);
-   catch_crash_signals();
+   return is_asynchronous(sig) || is_one_of(crash_signals, sig) || is_one_of(ignored_signals, sig) ||
+          is_one_of(job_control_signals, sig);
 }
 
 void arm_deadline()
 {
-   if (!deadline_armed.exchange(true))
-      alarm(deadline_seconds);
-}
-
-int take_pending_signal()
-{
-   sigset_t wanted = taken;
-   sigdelset(&wanted, SIGALRM);
-   const struct timespec now = {0, 0};
-   const int sig = sigtimedwait(&wanted, nullptr, &now);
-   return sig > 0 ? sig : 0;
+   if (deadline_armed.exchange(true))
+      return;
+   struct itimerspec expiry = {};
+   expiry.it_value.tv_sec = deadline_seconds;
+   timer_settime(deadline_timer, 0, &expiry, nullptr);
 }
 
 void catch_job_control(bool on)
@@ -166,13 +184,4 @@ void stop_self()
    set_signal_blocked(SIGTSTP, false);
    raise(SIGTSTP);
    set_handler(SIGTSTP, on_stop);
-}
-
-void die_of_signal(int sig)
-{
-   set_handler(sig, SIG_DFL);
-   set_signal_blocked(sig, false);
-   raise(sig);
-   // A signal whose default action does not end the process still must.
-   std::_Exit(128 + sig);
 }

@@ -22,7 +22,7 @@ std::vector<unsigned char> encode_template()
    get_palette(pal);
 
    std::vector<unsigned char> file;
-   EXPECT_TRUE(encode_bmp(bmp, pal, &file));
+   EXPECT_EQ(encode_bmp(bmp, pal, &file), nullptr);
    destroy_bitmap(bmp);
    return file;
 }
@@ -62,7 +62,7 @@ TEST(EncodeBmp, RefusesABitmapItCannotStoreAsEightBit)
    PALETTE pal;
    get_palette(pal);
    std::vector<unsigned char> file;
-   EXPECT_FALSE(encode_bmp(bmp, pal, &file));
+   EXPECT_STREQ(encode_bmp(bmp, pal, &file), "the library's BMP writer failed");
    destroy_bitmap(bmp);
 }
 

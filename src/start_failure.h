@@ -1,0 +1,14 @@
+// The report when the graphics library cannot start.
+#ifndef TEST_SKIN_START_FAILURE_H
+#define TEST_SKIN_START_FAILURE_H
+
+// Prints the library's start-up failure message and its error text on
+// standard output, then one line on standard error that says why, found
+// out afresh: no DISPLAY, a display that cannot be opened or that refused
+// the connection, too many open files, no threads or no memory, or else
+// the library's configuration. invoked is the program as it was run;
+// init_errno is errno as the library's start left it, trusted only to tell
+// of a lack of memory.
+void report_start_failure(const char *invoked, int init_errno);
+
+#endif
