@@ -10,20 +10,58 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sched.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 // The temporary file while it exists, and a lock held while a file is being
 // replaced. Global because an end from another thread, or a crash handler,
-// has to find and remove it.
+// has to find and remove it: its name, whether it is being created (its
+// open under way, in the thread noted), or exists, and whether its removal
+// has begun, after which none is created.
+enum { no_file, creating, created };
 std::timed_mutex replacing;
 char unfinished[PATH_MAX];
-std::atomic<bool> unfinished_exists{false};
+std::atomic<int> unfinished_state{no_file};
+std::atomic<pid_t> creating_thread{0};
+std::atomic<bool> removal_begun{false};
 
-// How long an end waits for a write or flush under way to return.
+static_assert(std::atomic<int>::is_always_lock_free, "crash handlers need lock-free atomics");
+static_assert(std::atomic<pid_t>::is_always_lock_free, "crash handlers need lock-free atomics");
+
+// How long an end waits for a write or flush under way to return, and for
+// an open under way in another thread.
 const auto save_step_limit = std::chrono::seconds(1);
+const long create_limit_ns = 1000000000L;
+
+// Creates the file named in unfinished; -1 when it cannot be made or its
+// removal has begun (errno ECANCELED). An end that begins meanwhile waits
+// for the open to return, so the file is never made after it looked.
+int create_unfinished()
+{
+   creating_thread = gettid();
+   unfinished_state = creating;
+   if (removal_begun) {
+      unfinished_state = no_file;
+      errno = ECANCELED;
+      return -1;
+   }
+   const int fd = open(unfinished, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+   const int error = errno;
+   unfinished_state = fd >= 0 ? created : no_file;
+   errno = error;
+   return fd;
+}
+
+long elapsed_ns(const struct timespec &since)
+{
+   struct timespec now;
+   clock_gettime(CLOCK_MONOTONIC, &now);
+   return (now.tv_sec - since.tv_sec) * 1000000000L + (now.tv_nsec - since.tv_nsec);
+}
 
 // Names the temporary file in unfinished: hidden, beside path, unique to
 // this process and attempt. Made in place, so that saving needs no memory
@@ -98,15 +136,12 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
    std::lock_guard<std::timed_mutex> hold(replacing);
 
    // O_EXCL with mode 0666 gives a file of our own with the permissions a
-   // plain create would give (0666 less the umask). The name is noted as
-   // unfinished before the file exists, so it can never exist unnoted.
+   // plain create would give (0666 less the umask).
    int fd = -1;
    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
       if (!name_unfinished(path, attempt))
          return ENAMETOOLONG;
-      unfinished_exists = true;
-      fd = open(unfinished, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      unfinished_exists = fd >= 0;
+      fd = create_unfinished();
       if (fd < 0 && errno != EEXIST)
          return errno;
    }
@@ -128,7 +163,11 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
 
    if (error != 0)
       unlink(unfinished);
-   unfinished_exists = false;
+   unfinished_state = no_file;
+   // A step that failed once an end had begun to remove the file failed of
+   // that end, not of its own.
+   if (error != 0 && removal_begun)
+      error = ECANCELED;
    return error;
 }
 
@@ -180,6 +219,16 @@ void abandon_replacement()
 
 void remove_unfinished_file()
 {
-   if (unfinished_exists)
+   removal_begun = true;
+   // An open under way in another thread may yet make the file: its end is
+   // awaited, briefly. In the creating thread itself it has either made the
+   // file or will never run again.
+   if (unfinished_state == creating && creating_thread != gettid()) {
+      struct timespec start;
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      while (unfinished_state == creating && elapsed_ns(start) < create_limit_ns)
+         sched_yield();
+   }
+   if (unfinished_state != no_file)
       unlink(unfinished);
 }

@@ -43,7 +43,9 @@ int finish_replacement(Replacement *r);
 void abandon_replacement();
 
 // Async-signal-safe, for a crash handler: removes the new file of a
-// replacement under way, if there is one.
+// replacement under way, if there is one, and keeps any other from being
+// made. An open of it under way in another thread is waited for, a second
+// at most, so that the file cannot appear after this has looked.
 void remove_unfinished_file();
 
 #endif

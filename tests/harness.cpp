@@ -10,7 +10,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <pty.h>
+#include <stddef.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <utmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,7 +46,7 @@ void move_fd(int from, int to)
 
 }  // namespace
 
-Xvfb::Xvfb(const std::string &screen)
+Xvfb::Xvfb(const std::string &screen, const std::string &auth)
 {
    int fds[2];
    if (pipe(fds) != 0)
@@ -54,8 +59,14 @@ Xvfb::Xvfb(const std::string &screen)
       dup2(devnull, 1);
       dup2(devnull, 2);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-             "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+      std::vector<const char *> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                                        screen.c_str(), "-nolisten", "tcp", "-noreset"};
+      if (!auth.empty()) {
+         argv.push_back("-auth");
+         argv.push_back(auth.c_str());
+      }
+      argv.push_back(nullptr);
+      execvp("Xvfb", const_cast<char **>(argv.data()));
       _exit(127);
    }
    close(fds[1]);
@@ -139,6 +150,8 @@ Running start_program(const Launch &launch)
    int err_pipe[2] = {-1, -1};
    if (launch.stderr_broken && pipe(err_pipe) != 0)
       return run;
+   const std::string asan_options =
+       launch.preload.empty() ? "" : sanitizer_options("ASAN_OPTIONS", "verify_asan_link_order=0");
 
    if (launch.input == Stdin::one_byte_pipe &&
        (pipe(pipe_fds) != 0 || write(pipe_fds[1], "\n", 1) != 1))
@@ -153,8 +166,14 @@ Running start_program(const Launch &launch)
           ssize_t(launch.typed_ahead.size()))
          return run;
    }
+   // Closed in the child by its exec, so that the program runs when this
+   // returns, and a signal sent then reaches the program, not this copy.
+   int exec_pipe[2];
+   if (pipe2(exec_pipe, O_CLOEXEC) != 0)
+      return run;
    const pid_t pid = fork();
    if (pid == 0) {
+      close(exec_pipe[0]);
       if (chdir(launch.cwd.c_str()) != 0)
          _exit(126);
       // Output first: a closed standard input must stay closed.
@@ -188,7 +207,8 @@ Running start_program(const Launch &launch)
             if (login_tty(slave) != 0)
                _exit(125);
             dup2(out, 1);
-            dup2(err, 2);
+            if (!launch.stderr_on_terminal)
+               dup2(err, 2);
             close(out);
             close(err);
          }
@@ -203,8 +223,22 @@ Running start_program(const Launch &launch)
                                 static_cast<rlim_t>(launch.file_size_limit)};
          setrlimit(RLIMIT_FSIZE, &limit);
       }
+      if (!launch.preload.empty()) {
+         setenv("LD_PRELOAD", launch.preload.c_str(), 1);
+         // The sanitizers' runtime would refuse to come after it.
+         putenv(const_cast<char *>(asan_options.c_str()));
+      }
       for (const std::string &variable : launch.environment)
          putenv(const_cast<char *>(variable.c_str()));
+      if (launch.descriptor_limit >= 0) {
+         // Only the standard streams, and the pipe the exec closes.
+         if (exec_pipe[1] > 3)
+            close_range(3, exec_pipe[1] - 1, 0);
+         close_range(exec_pipe[1] + 1, ~0U, 0);
+         struct rlimit limit = {static_cast<rlim_t>(launch.descriptor_limit),
+                                static_cast<rlim_t>(launch.descriptor_limit)};
+         setrlimit(RLIMIT_NOFILE, &limit);
+      }
       // Nothing blocked, every signal at its default, no core files.
       sigset_t none;
       sigemptyset(&none);
@@ -224,6 +258,11 @@ Running start_program(const Launch &launch)
       }
       _exit(127);
    }
+   close(exec_pipe[1]);
+   char byte;
+   while (read(exec_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+   }
+   close(exec_pipe[0]);
    if (launch.stderr_broken) {
       close(err_pipe[0]);
       close(err_pipe[1]);
@@ -272,10 +311,10 @@ int wait_program(Running *run, double safety_seconds)
    return status;
 }
 
-int wait_program(Running *run, termios *settings_after)
+int wait_program(Running *run, termios *settings_after, double safety_seconds)
 {
    const int master = dup(run->input_fd);
-   const int status = wait_program(run);
+   const int status = wait_program(run, safety_seconds);
    if (tcgetattr(master, settings_after) != 0)
       *settings_after = {};
    close(master);
@@ -444,4 +483,199 @@ std::vector<pid_t> processes_left_in(const std::string &dir)
          sleep_ms(50);
    } while (!left.empty() && Clock::now() < limit);
    return left;
+}
+
+std::string sanitizer_options(const std::string &variable, const std::string &extra)
+{
+   const char *suite = getenv(variable.c_str());
+   return variable + "=" + (suite && suite[0] ? std::string(suite) + ":" : "") + extra;
+}
+
+std::string built_file(const std::string &name)
+{
+   const std::string program = TEST_SKIN_PROGRAM;
+   return program.substr(0, program.rfind('/') + 1) + "tests/" + name;
+}
+
+bool authorization_file(const std::string &path)
+{
+   return run_command({"xauth", "-f", path, "add", ":0", ".", "0123456789abcdef0123456789abcdef"},
+                      "") == 0;
+}
+
+namespace {
+
+bool read_all(int fd, void *buffer, size_t size)
+{
+   auto *p = static_cast<char *>(buffer);
+   while (size > 0) {
+      const ssize_t n = read(fd, p, size);
+      if (n <= 0)
+         return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+   }
+   return true;
+}
+
+bool write_all(int fd, const void *buffer, size_t size)
+{
+   const auto *p = static_cast<const char *>(buffer);
+   while (size > 0) {
+      const ssize_t n = write(fd, p, size);
+      if (n <= 0)
+         return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+   }
+   return true;
+}
+
+// Connects to the Unix socket at path (abstract when it starts with '@').
+int connect_unix(const std::string &path)
+{
+   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+   sockaddr_un address = {};
+   address.sun_family = AF_UNIX;
+   path.copy(address.sun_path, sizeof address.sun_path - 1);
+   if (path[0] == '@')
+      address.sun_path[0] = '\0';
+   const socklen_t length = offsetof(sockaddr_un, sun_path) + path.size();
+   if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), length) == 0)
+      return fd;
+   if (fd >= 0)
+      close(fd);
+   return -1;
+}
+
+int listen_unix(const std::string &path)
+{
+   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+   sockaddr_un address = {};
+   address.sun_family = AF_UNIX;
+   path.copy(address.sun_path, sizeof address.sun_path - 1);
+   if (path[0] == '@')
+      address.sun_path[0] = '\0';
+   const socklen_t length = offsetof(sockaddr_un, sun_path) + path.size();
+   if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+       listen(fd, 16) == 0)
+      return fd;
+   if (fd >= 0)
+      close(fd);
+   return -1;
+}
+
+// One client of the stand-in server: the real server's answer to its
+// connection setup, then garbage where replies and events belong.
+[[noreturn]] void serve_garbage(int client, const std::string &relay_to)
+{
+   const int server = connect_unix("/tmp/.X11-unix/X" + relay_to.substr(1));
+   unsigned char header[12];
+   if (server < 0 || !read_all(client, header, sizeof header))
+      _exit(1);
+   const bool little = header[0] == 'l';
+   auto u16 = [little](const unsigned char *p) { return little ? p[0] | p[1] << 8 : p[0] << 8 | p[1]; };
+   const size_t rest = (u16(header + 6) + 3) / 4 * 4 + (u16(header + 8) + 3) / 4 * 4;
+   std::vector<unsigned char> setup(header, header + sizeof header);
+   setup.resize(sizeof header + rest);
+   if (!read_all(client, setup.data() + sizeof header, rest) ||
+       !write_all(server, setup.data(), setup.size()))
+      _exit(1);
+   unsigned char reply_header[8];
+   if (!read_all(server, reply_header, sizeof reply_header))
+      _exit(1);
+   std::vector<unsigned char> reply(reply_header, reply_header + sizeof reply_header);
+   reply.resize(sizeof reply_header + 4 * size_t(u16(reply_header + 6)));
+   if (!read_all(server, reply.data() + sizeof reply_header, reply.size() - sizeof reply_header) ||
+       !write_all(client, reply.data(), reply.size()))
+      _exit(1);
+   const std::vector<unsigned char> garbage(16384, 0xff);
+   write_all(client, garbage.data(), garbage.size());
+   // Held open until the client has gone.
+   char byte;
+   while (read(client, &byte, 1) > 0) {
+   }
+   _exit(0);
+}
+
+}  // namespace
+
+FakeXServer::FakeXServer(const std::string &relay_to)
+{
+   // A display number no server holds: its lock file, as X servers make.
+   int listener = -1, listener_abstract = -1;
+   for (int n = 200; n < 400 && listener < 0; n++) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0)
+         continue;
+      close(fd);
+      const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(n);
+      mkdir("/tmp/.X11-unix", 01777);
+      unlink(socket_path.c_str());
+      listener_abstract = listen_unix("@" + socket_path);
+      listener = listener_abstract >= 0 ? listen_unix(socket_path) : -1;
+      if (listener < 0) {
+         if (listener_abstract >= 0)
+            close(listener_abstract);
+         unlink(lock.c_str());
+         continue;
+      }
+      number = n;
+   }
+   if (listener < 0)
+      return;
+   int count[2];
+   if (pipe2(count, O_CLOEXEC) != 0)
+      return;
+   pid = fork();
+   if (pid == 0) {
+      close(count[0]);
+      signal(SIGCHLD, SIG_IGN);  // no zombies from the clients served
+      for (;;) {
+         struct pollfd fds[2] = {{listener, POLLIN, 0}, {listener_abstract, POLLIN, 0}};
+         if (poll(fds, 2, -1) <= 0)
+            continue;
+         for (const auto &p : fds) {
+            if (!(p.revents & POLLIN))
+               continue;
+            const int client = accept4(p.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+               continue;
+            write_all(count[1], "c", 1);
+            if (!relay_to.empty() && fork() == 0)
+               serve_garbage(client, relay_to);
+            close(client);
+         }
+      }
+   }
+   close(count[1]);
+   close(listener);
+   close(listener_abstract);
+   count_fd = count[0];
+   fcntl(count_fd, F_SETFL, O_NONBLOCK);
+   name = ":" + std::to_string(number);
+}
+
+FakeXServer::~FakeXServer()
+{
+   if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+   }
+   if (count_fd >= 0)
+      close(count_fd);
+   if (number >= 0) {
+      unlink(("/tmp/.X11-unix/X" + std::to_string(number)).c_str());
+      unlink(("/tmp/.X" + std::to_string(number) + "-lock").c_str());
+   }
+}
+
+int FakeXServer::connections()
+{
+   char buffer[64];
+   ssize_t n;
+   while ((n = read(count_fd, buffer, sizeof buffer)) > 0)
+      counted += int(n);
+   return counted;
 }

@@ -12,8 +12,9 @@
 class Xvfb {
 public:
    // Starts it with the given screen (WIDTHxHEIGHTxDEPTH); display() is
-   // empty when it could not start.
-   explicit Xvfb(const std::string &screen = "1024x768x24");
+   // empty when it could not start. With an authorization file (made by
+   // authorization_file()) it admits only clients that hold its cookie.
+   explicit Xvfb(const std::string &screen = "1024x768x24", const std::string &auth = "");
    ~Xvfb();
    const std::string &display() const { return name; }
 
@@ -25,6 +26,29 @@ private:
    pid_t pid = -1;
    std::string name;
 };
+
+// A stand-in X server on a display number of its own. It counts the
+// connections made to it. With a real server to relay to, it answers each
+// client with that server's connection setup and then garbage, as a broken
+// or hostile server might; without one it closes each connection at once.
+class FakeXServer {
+public:
+   explicit FakeXServer(const std::string &relay_to = "");
+   ~FakeXServer();
+   const std::string &display() const { return name; }
+   int connections();  // accepted so far
+
+private:
+   pid_t pid = -1;
+   int number = -1;
+   int count_fd = -1;
+   int counted = 0;
+   std::string name;
+};
+
+// Writes an X authorization file with one cookie, so that a server started
+// with it refuses clients that do not hold the cookie. True on success.
+bool authorization_file(const std::string &path);
 
 // A fresh directory, removed with everything in it.
 class ScratchDir {
@@ -64,6 +88,9 @@ struct Launch {
    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1
    int ignored_signal = 0;     // a signal ignored from the start, as nohup does
    bool stderr_broken = false; // standard error a pipe nobody reads
+   bool stderr_on_terminal = false;  // with Stdin::pty, standard error on it too
+   long descriptor_limit = -1;  // RLIMIT_NOFILE, with only 0-2 open; or -1
+   std::string preload;         // a library to preload (LD_PRELOAD), or empty
    std::string typed_ahead;    // typed at the pseudo-terminal before the start
    // The command; empty runs the program under test.
    std::vector<std::string> command;
@@ -103,7 +130,7 @@ std::vector<pid_t> processes_left_in(const std::string &dir);
 int wait_program(Running *run, double safety_seconds = 60);
 
 // As wait_program, and reads the pseudo-terminal's settings after the end.
-int wait_program(Running *run, termios *settings_after);
+int wait_program(Running *run, termios *settings_after, double safety_seconds = 60);
 
 // Whether it has ended, without waiting; sets *status when it has.
 bool program_ended(Running *run, int *status);
@@ -123,5 +150,13 @@ int xdotool(const std::string &display, const std::vector<std::string> &args);
 std::string command_output(const std::vector<std::string> &args, const std::string &display = "");
 
 std::string read_file(const std::string &path);
+
+// The sanitizers' options for a run, with extra options added to those the
+// suite runs with (NAME=VALUE for Launch::environment), as in
+// sanitizer_options("ASAN_OPTIONS", "handle_segv=0").
+std::string sanitizer_options(const std::string &variable, const std::string &extra);
+
+// A test-only library or program built beside the suite.
+std::string built_file(const std::string &name);
 
 #endif

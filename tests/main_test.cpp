@@ -242,12 +242,23 @@ TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
 {
    const std::string use_xvfb =
        "; to run without a display, use a virtual X server: xvfb-run -a " + program_path() + "\n";
+   ScratchDir auth;
+   ASSERT_TRUE(authorization_file(auth.file("cookie")));
+   Xvfb guarded("1024x768x24", auth.file("cookie"));
+   ASSERT_FALSE(guarded.display().empty());
+   const std::string refusal = "Authorization required, but no authorization protocol specified\n";
    const struct {
       const char *name;
       std::string display;
       const char *configuration;  // the library's, or nullptr
       std::string why;
+      std::string before = "";  // what the X server's library said before it
    } cases[] = {
+       // The server's reason is said once, by the connection that failed.
+       {"a display that refuses the connection", guarded.display(), nullptr,
+        "test_skin: the display \"" + guarded.display() +
+            "\" refused the connection, for the reason its X server gave above\n",
+        refusal},
        {"no DISPLAY", "", nullptr, "test_skin: DISPLAY is not set and no console can be used" + use_xvfb},
        {"no such display", ":999", nullptr, "test_skin: the display \":999\" could not be opened" + use_xvfb},
        {"a configuration naming no system", xvfb->display(), "[system]\nsystem = XXXX\n",
@@ -264,14 +275,105 @@ TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
          std::ofstream(settings.file("allegro.cfg")) << c.configuration;
          l.environment = {"ALLEGRO=" + settings.path()};
       }
+      l.environment.push_back("XAUTHORITY=" + here.file("no-cookies"));
       Running run = start_program(l);
       const int status = wait_program(&run);
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 1);
       EXPECT_EQ(out(run), "Fatal error: unable to activate the Allegro system\n");
-      EXPECT_EQ(err(run), c.why);
+      const std::string said = err(run);
+      // Xlib may follow the server's reason with an empty line.
+      EXPECT_TRUE(said == c.before + c.why || said == c.before + "\n" + c.why) << said;
       EXPECT_TRUE(here.entries().empty());
    }
+}
+
+// With too few file descriptors, from the fewest the program starts with
+// upwards, the run either works or names the real cause: never the display.
+TEST_F(ProgramTest, TooFewFileDescriptorsAreNamedAsTheCause)
+{
+   bool worked = false;
+   // With fewer than four, the dynamic loader cannot open the program's
+   // libraries, and it never starts.
+   for (long limit = 4; limit <= 16 && !worked; limit++) {
+      SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
+      ScratchDir here;
+      Launch l = launch(Stdin::dev_null, here.path());
+      l.descriptor_limit = limit;
+      // The leak checker needs descriptors of its own at the exit.
+      l.environment = {sanitizer_options("ASAN_OPTIONS", "detect_leaks=0")};
+      Running run = start_program(l);
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      worked = WEXITSTATUS(status) == 0;
+      if (worked) {
+         EXPECT_EQ(err(run), "");
+         EXPECT_TRUE(holds_exact_file(here));
+         break;
+      }
+      const std::string said = err(run);
+      EXPECT_NE(said.find(": Too many open files\n"), std::string::npos) << said;
+      EXPECT_EQ(said.find("display"), std::string::npos) << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+      switch (WEXITSTATUS(status)) {
+      case 1:  // before the library started, or while it started
+         EXPECT_TRUE(out(run).empty() || out(run) == "Fatal error: unable to activate the Allegro system\n")
+             << out(run);
+         EXPECT_TRUE(here.entries().empty());
+         break;
+      case 3:  // the file could not be opened
+         EXPECT_EQ(said, "test_skin: cannot write test_skin.bmp: Too many open files\n");
+         EXPECT_TRUE(here.entries().empty());
+         break;
+      default:
+         ADD_FAILURE() << "status " << WEXITSTATUS(status);
+      }
+   }
+   EXPECT_TRUE(worked) << "no limit up to 16 let the run work";
+}
+
+// An allocation that fails in the program's own code, each in turn, ends
+// the run with the documented status and line, never an abort: the
+// terminal is put back and the earlier file kept.
+TEST_F(ProgramTest, AFailedAllocationEndsTheRunWithItsStatusNeverAnAbort)
+{
+   int failed = 0;
+   for (int n = 1; n <= 50; n++) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+      ScratchDir here;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::pty, here.path());
+      l.command = {built_file("test_skin_failing_allocation")};
+      const std::string mark = here.file("failed");
+      l.environment = {"TEST_SKIN_FAIL_ALLOCATION=" + std::to_string(n),
+                       "TEST_SKIN_FAILED_MARK=" + mark};
+      Running run = start_program(l);
+      ASSERT_TRUE(in_key_mode(run));
+      ASSERT_EQ(write(run.input_fd, "k", 1), 1);
+      termios after;
+      const int status = wait_program(&run, &after);
+      ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ", stderr: " << err(run);
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      if (access(mark.c_str(), F_OK) != 0) {
+         // The run made fewer allocations than n: it must have worked.
+         EXPECT_EQ(WEXITSTATUS(status), 0);
+         EXPECT_TRUE(read_file(here.file("test_skin.bmp")) == *expected);
+         break;
+      }
+      failed++;
+      unlink(mark.c_str());
+      const int code = WEXITSTATUS(status);
+      const std::string said = err(run);
+      EXPECT_TRUE(code == 2 || code == 3) << code;
+      if (code == 3) {
+         EXPECT_EQ(said, "test_skin: cannot write test_skin.bmp: Cannot allocate memory\n");
+      } else {
+         EXPECT_NE(said.find(": Cannot allocate memory\n"), std::string::npos) << said;
+      }
+      EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
+      EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
+   }
+   EXPECT_GE(failed, 1) << "no allocation was made to fail";
 }
 
 // The library's configuration, in any of the places it is read from, can

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <sys/stat.h>
 #include <cstring>
 #include <sys/wait.h>
@@ -172,11 +176,11 @@ TEST_F(SignalTest, ABrokenStandardErrorChangesNoOutcome)
    }
 }
 
-// A termination signal ignored when the program starts (nohup, or a shell's
-// background job) stays ignored; a key still ends the run.
+// A signal ignored when the program starts (nohup, or a shell's background
+// job) stays ignored; a key still ends the run.
 TEST_F(SignalTest, ASignalIgnoredAtTheStartStaysIgnored)
 {
-   for (int sig : {SIGHUP, SIGINT}) {
+   for (int sig : {SIGHUP, SIGINT, SIGUSR1, SIGALRM}) {
       SCOPED_TRACE(strsignal(sig));
       ScratchDir here;
       Launch l = launch(Stdin::pty, here.path());
@@ -196,24 +200,131 @@ TEST_F(SignalTest, ASignalIgnoredAtTheStartStaysIgnored)
    }
 }
 
-// A crash signal, from the program or the library, puts the terminal back
-// before the process dies of it.
-TEST_F(SignalTest, ACrashSignalRestoresTheTerminal)
+// Ctrl-C in the window is an interrupt key of its own: it ends the run by
+// SIGINT even when SIGINT was ignored at the start.
+TEST_F(SignalTest, CtrlCInTheWindowEndsARunThatIgnoresSigint)
 {
-   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-      SCOPED_TRACE(strsignal(sig));
+   Launch l = launch(Stdin::pty);
+   l.ignored_signal = SIGINT;
+   Running run = start_program(l);
+   ASSERT_TRUE(in_key_mode(run));
+   const int terminal = dup(run.input_fd);
+   const int status = press_until_ended(&run, xvfb->display(), "ctrl+c");
+   termios after;
+   ASSERT_EQ(tcgetattr(terminal, &after), 0);
+   close(terminal);
+   ASSERT_TRUE(WIFSIGNALED(status)) << status;
+   EXPECT_EQ(WTERMSIG(status), SIGINT);
+   EXPECT_EQ(err(run), shutdown_line(SIGINT));
+   EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+}
+
+// The crash signals, which the sanitizers' runtime would otherwise take for
+// its own reports.
+const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+std::string let_crash_signals_through()
+{
+   return sanitizer_options("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
+}
+
+// Every signal whose default action ends the process, sent in the wait at
+// a terminal, ends the run by that very signal, after the terminal is put
+// back and the shutdown line printed: the termination signals, the others
+// sent from outside (a stray alarm, a CPU-time limit, a sandbox's SIGSYS),
+// and the crash signals.
+TEST_F(SignalTest, EveryFatalSignalInTheWaitEndsTheRunByThatSignal)
+{
+   std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
+                               SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+   signals.insert(signals.end(), std::begin(crash_signals), std::end(crash_signals));
+   for (int sig : signals) {
+      SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
       ScratchDir here;
       std::ofstream(here.file("test_skin.bmp")) << earlier;
-      Running run = start_program(launch(Stdin::pty, here.path()));
+      Launch l = launch(Stdin::pty, here.path());
+      l.environment = {let_crash_signals_through()};
+      Running run = start_program(l);
       ASSERT_TRUE(in_key_mode(run));
       kill(run.pid, sig);
       termios after;
-      const int status = wait_program(&run, &after);
+      const int status = wait_program(&run, &after, 30);
+      ASSERT_NE(status, -1) << "the run did not end";
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_EQ(err(run), shutdown_line(sig));
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_TRUE(holds_exact_file(here));
+   }
+}
+
+// While the library starts it would install crash handlers of its own; a
+// crash signal at any moment of the start (in fine steps over the first
+// milliseconds, then at random moments) still ends the run promptly by that
+// signal, with the terminal as it was and no temporary file.
+TEST_F(SignalTest, ACrashSignalWhileStartingEndsTheRunByIt)
+{
+   std::vector<int> delays_us;
+   for (int us = 0; us <= 10000; us += 500)
+      delays_us.push_back(us);
+   srand(static_cast<unsigned>(time(nullptr)));
+   for (int i = 0; i < 5; i++)
+      delays_us.push_back(rand() % 300000);
+   for (int sig : crash_signals) {
+      for (int delay_us : delays_us) {
+         SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delay_us) + " us");
+         ScratchDir here;
+         std::ofstream(here.file("test_skin.bmp")) << earlier;
+         Launch l = launch(Stdin::pty, here.path());
+         l.environment = {let_crash_signals_through()};
+         Running run = start_program(l);
+         usleep(delay_us);
+         kill(run.pid, sig);
+         termios after;
+         const int status = wait_program(&run, &after, 10);
+         ASSERT_NE(status, -1) << "the run did not end";
+         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << ", stderr: " << err(run);
+         EXPECT_EQ(WTERMSIG(status), sig);
+         // Only a signal that lands before the program has begun goes unreported.
+         if (!err(run).empty()) {
+            EXPECT_EQ(err(run), shutdown_line(sig));
+         }
+         EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+         EXPECT_TRUE(holds_exact_file(here, true)) << testing::PrintToString(here.entries()) << " stderr: [" << err(run) << "]";
+      }
+   }
+}
+
+// An X server that answers the connection and then sends garbage makes the
+// display library abort while the graphics library starts: the run ends at
+// once by that crash, with its line last and the terminal as it was.
+TEST_F(SignalTest, AServerSendingGarbageEndsTheRunByTheCrash)
+{
+   FakeXServer garbage(xvfb->display());
+   ASSERT_FALSE(garbage.display().empty()) << "the stand-in server did not start";
+   for (int i = 0; i < 10; i++) {
+      SCOPED_TRACE("run " + std::to_string(i));
+      ScratchDir here;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::pty, here.path());
+      l.display = garbage.display();
+      l.environment = {let_crash_signals_through()};
+      Running run = start_program(l);
+      termios after;
+      const int status = wait_program(&run, &after, 10);
+      ASSERT_NE(status, -1) << "the run did not end";
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << ", stderr: " << err(run);
+      const int sig = WTERMSIG(status);
+      EXPECT_NE(std::find(std::begin(crash_signals), std::end(crash_signals), sig),
+                std::end(crash_signals))
+          << strsignal(sig);
+      const std::string said = err(run), line = shutdown_line(sig);
+      EXPECT_TRUE(said.size() >= line.size() && said.compare(said.size() - line.size(), line.size(), line) == 0)
+          << said;
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
       EXPECT_TRUE(holds_exact_file(here, true));
    }
+   EXPECT_GE(garbage.connections(), 10);
 }
 
 }  // namespace
