@@ -152,6 +152,7 @@ TEST_F(ProgramTest, AScreenThatShowsTheTemplateWronglyIsNamedInAWarning)
                        "colours; test_skin.bmp is not affected\n"},
        {"320x240x24", "test_skin: warning: this 320x240 screen shows only part of the 640x480 "
                       "template; test_skin.bmp is not affected\n"},
+       {"640x480x24", ""},
        {"1024x768x16", ""},
        {"1024x768x8", ""},
        {"1024x768x30", ""},
@@ -454,6 +455,59 @@ TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
       else
          EXPECT_EQ(read_file(bmp), earlier);
       EXPECT_EQ(here.entries(), std::vector<std::string>({"test_skin.bmp"}));
+   }
+}
+
+// An end while the new file is being flushed to disk, held there by a
+// preloaded library, whether the flush returns within the second the end
+// waits for it or not: a signal or the loss of the display leaves the
+// earlier file exactly as it was and no temporary file, every time.
+TEST_F(ProgramTest, AnEndWhileTheFileIsFlushedKeepsTheEarlierFile)
+{
+   const struct {
+      const char *name;
+      int sig;  // sent; 0: the display is lost instead
+      int flush_ms;
+   } cases[] = {
+       {"SIGTERM, a short flush", SIGTERM, 300}, {"SIGTERM, a flush that outlasts the end", SIGTERM, 3000},
+       {"SIGHUP, a short flush", SIGHUP, 300},
+       {"the display lost, a short flush", 0, 300},
+       {"the display lost, a flush that outlasts the end", 0, 3000},
+   };
+   for (const auto &c : cases) {
+      for (int i = 0; i < 3; i++) {
+         SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(i));
+         Xvfb server;
+         ScratchDir here, marks;
+         std::ofstream(here.file("test_skin.bmp")) << earlier;
+         Launch l = launch(Stdin::pty, here.path(), &server);
+         l.preload = built_file("libslow_fsync.so");
+         const std::string flushing = marks.file("flushing");
+         l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing,
+                          "TEST_SKIN_FSYNC_MS=" + std::to_string(c.flush_ms)};
+         Running run = start_program(l);
+         ASSERT_TRUE(appears(flushing));
+         if (c.sig)
+            kill(run.pid, c.sig);
+         else
+            server.kill_now();
+         termios after;
+         const int status = wait_program(&run, &after, 30);
+         ASSERT_NE(status, -1) << "the run hung";
+         if (c.sig) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), c.sig);
+            EXPECT_EQ(err(run), "Shutting down Allegro due to signal #" + std::to_string(c.sig) + "\n");
+         } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 4);
+            EXPECT_EQ(err(run), "test_skin: lost the display \"" + server.display() +
+                                    "\": the X server closed the connection\n");
+         }
+         EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+         EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
+         EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
+      }
    }
 }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <iterator>
 #include <sys/stat.h>
+#include <chrono>
 #include <cstring>
 #include <sys/wait.h>
 #include <thread>
@@ -58,9 +59,11 @@ TEST_F(SignalTest, ASignalAtAnyMomentEndsTheRunByThatSignal)
 }
 
 // A display that stops answering holds the run inside the library; a
-// termination signal still ends it, after a short bound.
+// termination signal still ends it, within the documented two seconds (and
+// a margin that only a far longer bound could miss).
 TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
 {
+   const double documented_bound = 2, margin = 3;
    const struct {
       const char *name;
       int freeze_after_ms;  // after the start; -1: before it; -2: in the wait
@@ -80,11 +83,14 @@ TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
          sleep_ms(c.freeze_after_ms);
       server.freeze();
       sleep_ms(200);
+      const auto sent = std::chrono::steady_clock::now();
       kill(run.pid, SIGTERM);
       termios after;
-      const int status = wait_program(&run, &after);
+      const int status = wait_program(&run, &after, 30);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
       server.thaw();
       ASSERT_NE(status, -1) << "the run hung";
+      EXPECT_LT(took.count(), documented_bound + margin);
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WTERMSIG(status), SIGTERM);
       EXPECT_EQ(err(run), shutdown_line(SIGTERM));
