@@ -191,6 +191,9 @@ Running start_program(const Launch &launch)
       case Stdin::endless:
          move_fd(open("/dev/zero", O_RDONLY), 0);
          break;
+      case Stdin::write_only:
+         move_fd(open("/dev/null", O_WRONLY), 0);
+         break;
       case Stdin::held_pipe:
       case Stdin::one_byte_pipe:
          close(pipe_fds[1]);
@@ -450,6 +453,17 @@ bool appears(const std::string &path)
 {
    const auto limit = Clock::now() + std::chrono::seconds(60);
    while (access(path.c_str(), F_OK) != 0) {
+      if (Clock::now() > limit)
+         return false;
+      sleep_ms(5);
+   }
+   return true;
+}
+
+bool file_says(const std::string &path, const std::string &text)
+{
+   const auto limit = Clock::now() + std::chrono::seconds(60);
+   while (read_file(path) != text) {
       if (Clock::now() > limit)
          return false;
       sleep_ms(5);

@@ -77,9 +77,10 @@ private:
 };
 
 // Standard input: /dev/null, a pipe the test holds open, a pipe that held one
-// byte and was closed, none at all, an endless one (/dev/zero), or a new
-// pseudo-terminal whose session the program leads.
-enum class Stdin { dev_null, held_pipe, one_byte_pipe, closed, endless, pty };
+// byte and was closed, none at all, an endless one (/dev/zero), /dev/null
+// opened for writing only, or a new pseudo-terminal whose session the
+// program leads.
+enum class Stdin { dev_null, held_pipe, one_byte_pipe, closed, endless, write_only, pty };
 
 struct Launch {
    std::string display;  // empty: DISPLAY unset
@@ -120,6 +121,9 @@ std::string source_dir();
 
 // Waits until path exists, within a generous safety limit.
 bool appears(const std::string &path);
+
+// Waits until the file at path holds text, within a generous safety limit.
+bool file_says(const std::string &path, const std::string &text);
 
 // Processes whose current directory is dir: a program or server started
 // there and still running. Waits a while for them to end first.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <poll.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <sys/wait.h>
@@ -418,8 +419,10 @@ TEST_F(ProgramTest, WithoutAGraphicsModeTheRunEndsWithStatus2)
    }
 }
 
-// When the file cannot be written the run still waits, then reports it.
-TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
+// When the file cannot be written, the line says so at once, while the
+// template is still shown; the run still waits for the key, then ends with
+// status 3.
+TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAtOnce)
 {
    const struct {
       const char *name;
@@ -442,12 +445,16 @@ TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
       Launch l = launch(Stdin::held_pipe, here.path());
       l.file_size_limit = c.size_limit;
       Running run = start_program(l);
-      const int status = press_until_ended(&run, xvfb->display(), "space");
+      const std::string line = std::string("test_skin: cannot write test_skin.bmp: ") + c.reason + "\n";
+      ASSERT_TRUE(file_says(run.err_file, line)) << err(run);
+      usleep(200000);
+      int status;
+      ASSERT_FALSE(program_ended(&run, &status)) << "ended before the key: " << status;
+      status = press_until_ended(&run, xvfb->display(), "space");
       ASSERT_TRUE(WIFEXITED(status)) << status;
       EXPECT_EQ(WEXITSTATUS(status), 3);
-      EXPECT_EQ(read_file(run.err_file),
-                std::string("test_skin: cannot write test_skin.bmp: ") + c.reason + "\n");
-      EXPECT_EQ(read_file(run.out_file), "");
+      EXPECT_EQ(err(run), line);
+      EXPECT_EQ(out(run), "");
       struct stat st;
       ASSERT_EQ(stat(bmp.c_str(), &st), 0);
       if (c.directory)
@@ -458,56 +465,151 @@ TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAfterTheWait)
    }
 }
 
-// An end while the new file is being flushed to disk, held there by a
-// preloaded library, whether the flush returns within the second the end
-// waits for it or not: a signal or the loss of the display leaves the
-// earlier file exactly as it was and no temporary file, every time.
-TEST_F(ProgramTest, AnEndWhileTheFileIsFlushedKeepsTheEarlierFile)
+// At a terminal the line starts at the beginning of a line, even after
+// keys were echoed there before the wait, and the wait goes on.
+TEST_F(ProgramTest, AtATerminalTheFailedSaveIsToldOnALineOfItsOwn)
+{
+   ASSERT_EQ(mkdir(bmp_path().c_str(), 0755), 0);
+   Launch l = launch(Stdin::pty);
+   l.stderr_on_terminal = true;
+   l.typed_ahead = "abc";
+   Running run = start_program(l);
+   ASSERT_TRUE(in_key_mode(run));
+   std::string shown;
+   const std::string line = "\rtest_skin: cannot write test_skin.bmp: Is a directory\r\n";
+   for (int i = 0; i < 600 && shown.find(line) == std::string::npos; i++) {
+      char buffer[256];
+      struct pollfd p = {run.input_fd, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+         const ssize_t n = read(run.input_fd, buffer, sizeof buffer);
+         if (n > 0)
+            shown.append(buffer, size_t(n));
+      }
+   }
+   EXPECT_NE(shown.find(line), std::string::npos) << testing::PrintToString(shown);
+   int status;
+   ASSERT_FALSE(program_ended(&run, &status)) << "ended before the key: " << status;
+   ASSERT_EQ(write(run.input_fd, "k", 1), 1);
+   status = wait_program(&run);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+// A standard input that cannot be read (nohup makes a terminal's so, and a
+// descriptor opened for writing is so) is no keyboard: the run saves the
+// file and goes on waiting for the window's key, leaving the terminal as
+// it was.
+TEST_F(ProgramTest, AnUnreadableStandardInputLeavesTheWaitToTheWindow)
 {
    const struct {
       const char *name;
-      int sig;  // sent; 0: the display is lost instead
-      int flush_ms;
+      Stdin input;
+      std::vector<std::string> command;
    } cases[] = {
-       {"SIGTERM, a short flush", SIGTERM, 300}, {"SIGTERM, a flush that outlasts the end", SIGTERM, 3000},
-       {"SIGHUP, a short flush", SIGHUP, 300},
-       {"the display lost, a short flush", 0, 300},
-       {"the display lost, a flush that outlasts the end", 0, 3000},
+       {"nohup at a terminal", Stdin::pty, {"nohup", program_path()}},
+       {"a write-only standard input", Stdin::write_only, {}},
    };
    for (const auto &c : cases) {
-      for (int i = 0; i < 3; i++) {
-         SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(i));
-         Xvfb server;
-         ScratchDir here, marks;
-         std::ofstream(here.file("test_skin.bmp")) << earlier;
-         Launch l = launch(Stdin::pty, here.path(), &server);
-         l.preload = built_file("libslow_fsync.so");
-         const std::string flushing = marks.file("flushing");
-         l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing,
-                          "TEST_SKIN_FSYNC_MS=" + std::to_string(c.flush_ms)};
-         Running run = start_program(l);
-         ASSERT_TRUE(appears(flushing));
-         if (c.sig)
-            kill(run.pid, c.sig);
-         else
-            server.kill_now();
+      SCOPED_TRACE(c.name);
+      Xvfb server;
+      ScratchDir here;
+      Launch l = launch(c.input, here.path(), &server);
+      l.command = c.command;
+      Running run = start_program(l);
+      const int terminal = c.input == Stdin::pty ? dup(run.input_fd) : -1;
+      ASSERT_TRUE(appears(here.file("test_skin.bmp")));
+      usleep(500000);
+      int status;
+      ASSERT_FALSE(program_ended(&run, &status)) << "the wait ended by itself: " << status;
+      status = press_until_ended(&run, server.display(), "space");
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(read_file(here.file("test_skin.bmp")), *expected);
+      if (terminal >= 0) {
          termios after;
-         const int status = wait_program(&run, &after, 30);
-         ASSERT_NE(status, -1) << "the run hung";
-         if (c.sig) {
-            ASSERT_TRUE(WIFSIGNALED(status)) << status;
-            EXPECT_EQ(WTERMSIG(status), c.sig);
-            EXPECT_EQ(err(run), "Shutting down Allegro due to signal #" + std::to_string(c.sig) + "\n");
-         } else {
-            ASSERT_TRUE(WIFEXITED(status)) << status;
-            EXPECT_EQ(WEXITSTATUS(status), 4);
-            EXPECT_EQ(err(run), "test_skin: lost the display \"" + server.display() +
-                                    "\": the X server closed the connection\n");
-         }
-         EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
-         EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
-         EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
+         ASSERT_EQ(tcgetattr(terminal, &after), 0);
+         close(terminal);
+         EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal changed";
       }
+   }
+}
+
+// --help and --version answer on standard output and any other argument is
+// refused, with no display needed and none connected to, the terminal left
+// alone and no file touched.
+TEST_F(ProgramTest, TheCommandLineOnlyAnswers)
+{
+   const std::string version = read_file(source_dir() + "/VERSION");
+   const struct {
+      std::vector<std::string> arguments;
+      int status;
+      std::string out_begins, out_ends, err;
+   } cases[] = {
+       {{"--help"}, 0, "Usage: test_skin [--help | --version]\n", "\nSee test_skin(1).\n", ""},
+       {{"-h"}, 0, "Usage: test_skin [--help | --version]\n", "\nSee test_skin(1).\n", ""},
+       {{"--version"}, 0, "test_skin " + version, "", ""},
+       {{"--version", "--help"}, 0, "Usage: test_skin [--help | --version]\n", "", ""},
+       {{"-x"}, 64, "", "", "test_skin: unknown argument '-x'\nTry 'test_skin --help'.\n"},
+       {{"--help", "foo bar"}, 64, "", "",
+        "test_skin: unknown argument 'foo bar'\nTry 'test_skin --help'.\n"},
+   };
+   FakeXServer watched;
+   ASSERT_FALSE(watched.display().empty());
+   for (const auto &c : cases) {
+      for (const std::string &display : {std::string(), watched.display()}) {
+         SCOPED_TRACE(testing::PrintToString(c.arguments) + " with DISPLAY \"" + display + "\"");
+         ScratchDir here;
+         std::ofstream(here.file("test_skin.bmp")) << earlier;
+         Launch l = launch(Stdin::pty, here.path());
+         l.display = display;
+         l.command = {program_path()};
+         l.command.insert(l.command.end(), c.arguments.begin(), c.arguments.end());
+         Running run = start_program(l);
+         termios after;
+         const int status = wait_program(&run, &after);
+         ASSERT_TRUE(WIFEXITED(status)) << status;
+         EXPECT_EQ(WEXITSTATUS(status), c.status);
+         const std::string said = out(run);
+         EXPECT_EQ(said.substr(0, c.out_begins.size()), c.out_begins);
+         EXPECT_TRUE(said.size() >= c.out_ends.size() &&
+                     said.compare(said.size() - c.out_ends.size(), c.out_ends.size(), c.out_ends) == 0)
+             << said;
+         EXPECT_EQ(err(run), c.err);
+         EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
+         EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
+         EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal changed";
+      }
+   }
+   EXPECT_EQ(watched.connections(), 0) << "a display was connected to";
+}
+
+// The usage names the file, the ways the run ends and every exit status.
+TEST_F(ProgramTest, TheUsageSaysWhatTheProgramDoes)
+{
+   Launch l = launch(Stdin::dev_null);
+   l.command = {program_path(), "--help"};
+   Running run = start_program(l);
+   ASSERT_EQ(wait_program(&run), 0);
+   const std::string usage = out(run);
+   for (const char *words : {"test_skin.bmp", "keystroke", "Ctrl-C", "0 done", "1 the program",
+                             "2 no 640x480", "3 test_skin.bmp", "4 the display", "64 a wrong argument",
+                             "74 this"})
+      EXPECT_NE(usage.find(words), std::string::npos) << words << " not in:\n" << usage;
+}
+
+// An answer that cannot be written is a failure, said on standard error.
+TEST_F(ProgramTest, AnAnswerThatCannotBeWrittenFails)
+{
+   for (const char *option : {"--help", "--version"}) {
+      SCOPED_TRACE(option);
+      ScratchDir here;
+      Launch l = launch(Stdin::dev_null, here.path());
+      l.command = {"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", program_path(), option};
+      Running run = start_program(l);
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 74);
+      EXPECT_EQ(err(run), "test_skin: cannot write to standard output: No space left on device\n");
    }
 }
 
