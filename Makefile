@@ -8,12 +8,17 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Under the sanitizers any report fails the test it comes from. The three
-# pattern tiles stay allocated on purpose, so their leak is suppressed by
-# name; full stacks are needed to find that name.
+# pattern tiles stay allocated on purpose, and the program tells the leak
+# checker so by name; full stacks are needed to find that name.
 SANITIZER_ENV := ASAN_OPTIONS=fast_unwind_on_malloc=0 \
-  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  LSAN_OPTIONS=print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 MAKEFLAGS += --no-print-directory
+
+# CMake itself cannot build in a path that holds a semicolon.
+ifneq ($(findstring ;,$(CURDIR)),)
+$(error the project's path "$(CURDIR)" holds a ';', in which CMake cannot build; move the project to a path without one)
+endif
 
 .PHONY: all build build-tests run test deb bench docs clean
 
@@ -37,9 +42,9 @@ run: build
 	@scripts/run $(BUILD)/test_skin
 
 test: build-tests
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@echo "make test: the suite again, under AddressSanitizer and UndefinedBehaviorSanitizer"
-	@cd $(SANITIZE_BUILD) && env $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	@scripts/run-suite $(BUILD) "the normal build" $(JOBS)
+	@env $(SANITIZER_ENV) scripts/run-suite $(SANITIZE_BUILD) \
+	  "under AddressSanitizer and UndefinedBehaviorSanitizer" $(JOBS)
 
 deb: build
 	@scripts/install-deps deb

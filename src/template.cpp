@@ -100,6 +100,15 @@ bool draw_template(BITMAP *bmp)
    return true;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// For the leak checker in a sanitizer build: the tiles' allocation above is
+// no leak but stays until the process ends, on purpose.
+extern "C" const char *__lsan_default_suppressions()
+{
+   return "leak:draw_template\n";
+}
+#endif
+
 const char *glyph_label(int n)
 {
    static char label[2];

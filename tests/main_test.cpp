@@ -534,6 +534,25 @@ TEST_F(ProgramTest, AnUnreadableStandardInputLeavesTheWaitToTheWindow)
    }
 }
 
+// Headless at a terminal, make run's one line says that a key there ends
+// the run, and one does.
+TEST_F(ProgramTest, HeadlessMakeRunSaysAKeyEndsIt)
+{
+   Launch l = launch(Stdin::pty);
+   l.command = {"env", "-u", "DISPLAY", source_dir() + "/scripts/run", program_path()};
+   Running run = start_program(l);
+   ASSERT_TRUE(in_key_mode(run));
+   EXPECT_EQ(out(run), "make run: DISPLAY is not set; running test_skin on a virtual X server "
+                       "(Xvfb); a key or Ctrl-C here ends it\n");
+   ASSERT_EQ(write(run.input_fd, "k", 1), 1);
+   termios after;
+   const int status = wait_program(&run, &after);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 0);
+   EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+   EXPECT_TRUE(holds_exact_file(dir));
+}
+
 // --help and --version answer on standard output and any other argument is
 // refused, with no display needed and none connected to, the terminal left
 // alone and no file touched.
