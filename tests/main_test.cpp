@@ -334,6 +334,40 @@ TEST_F(ProgramTest, TooFewFileDescriptorsAreNamedAsTheCause)
    EXPECT_TRUE(worked) << "no limit up to 16 let the run work";
 }
 
+// When no more threads can be made, from each thread the run makes on, the
+// run either works (the save runs without a thread of its own) or names the
+// cause.
+TEST_F(ProgramTest, RunningOutOfThreadsIsNamedAsTheCause)
+{
+   int failed = 0;
+   for (int n = 1; n <= 20; n++) {
+      SCOPED_TRACE("no threads from the " + std::to_string(n) + "th on");
+      ScratchDir here;
+      Launch l = launch(Stdin::dev_null, here.path());
+      l.command = {built_file("test_skin_failing_resources")};
+      const std::string mark = here.file("failed");
+      l.environment = {"TEST_SKIN_FAIL_THREADS=" + std::to_string(n), "TEST_SKIN_FAILED_MARK=" + mark};
+      Running run = start_program(l);
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ", stderr: " << err(run);
+      const bool made_to_fail = unlink(mark.c_str()) == 0;
+      if (WEXITSTATUS(status) == 0) {
+         EXPECT_EQ(err(run), "");
+         EXPECT_TRUE(holds_exact_file(here));
+         if (!made_to_fail)
+            break;  // the run made fewer threads than n
+         continue;
+      }
+      failed++;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      const std::string said = err(run);
+      EXPECT_NE(said.find(" thread: Resource temporarily unavailable\n"), std::string::npos) << said;
+      EXPECT_EQ(said.find("display"), std::string::npos) << said;
+      EXPECT_TRUE(here.entries().empty());
+   }
+   EXPECT_GE(failed, 1) << "no thread was made to fail";
+}
+
 // An allocation that fails in the program's own code, each in turn, ends
 // the run with the documented status and line, never an abort: the
 // terminal is put back and the earlier file kept.
@@ -345,7 +379,7 @@ TEST_F(ProgramTest, AFailedAllocationEndsTheRunWithItsStatusNeverAnAbort)
       ScratchDir here;
       std::ofstream(here.file("test_skin.bmp")) << earlier;
       Launch l = launch(Stdin::pty, here.path());
-      l.command = {built_file("test_skin_failing_allocation")};
+      l.command = {built_file("test_skin_failing_resources")};
       const std::string mark = here.file("failed");
       l.environment = {"TEST_SKIN_FAIL_ALLOCATION=" + std::to_string(n),
                        "TEST_SKIN_FAILED_MARK=" + mark};

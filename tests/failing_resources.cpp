@@ -1,17 +1,30 @@
-// A build-time hook for a copy of the program: the Nth allocation made
-// through operator new, N given by TEST_SKIN_FAIL_ALLOCATION, fails as it
-// would when memory is exhausted. When it has failed, the file named by
-// TEST_SKIN_FAILED_MARK is created, so a test knows that the run got that
-// far.
+// A build-time hook for a copy of the program, to make resources fail:
+// - the Nth allocation made through operator new, N given by
+//   TEST_SKIN_FAIL_ALLOCATION, fails as it would when memory is exhausted;
+// - from the Nth new thread on, N given by TEST_SKIN_FAIL_THREADS, no
+//   thread can be made, the library's included, as when a process has run
+//   out of them.
+// When a failure has been made, the file named by TEST_SKIN_FAILED_MARK is
+// created, so a test knows that the run got that far.
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<long> allocations{0};
+std::atomic<long> threads{0};
+
+void mark_failure()
+{
+   if (const char *mark = getenv("TEST_SKIN_FAILED_MARK"))
+      close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+}
 
 // Whether this allocation is the one to fail.
 bool fails()
@@ -19,8 +32,7 @@ bool fails()
    static const char *chosen = getenv("TEST_SKIN_FAIL_ALLOCATION");
    if (!chosen || ++allocations != atol(chosen))
       return false;
-   if (const char *mark = getenv("TEST_SKIN_FAILED_MARK"))
-      close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+   mark_failure();
    return true;
 }
 
@@ -49,3 +61,16 @@ void operator delete(void *p, size_t) noexcept { free(p); }
 void operator delete[](void *p, size_t) noexcept { free(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { free(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept { free(p); }
+
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes,
+                              void *(*start)(void *), void *argument)
+{
+   static const char *first_failing = getenv("TEST_SKIN_FAIL_THREADS");
+   if (first_failing && ++threads >= atol(first_failing)) {
+      mark_failure();
+      return EAGAIN;
+   }
+   using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+   static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+   return real(thread, attributes, start, argument);
+}
