@@ -2,7 +2,8 @@
 # make test:  install what testing needs, build everything, run the test suite,
 #             then run it again on a build with the sanitizers.
 # make deb:   build the Debian package build/test-skin_VERSION_ARCH.deb.
-# make bench: time a scripted run against the library's own start-up.
+# make bench: time a scripted run against the library's own start-up, at
+#             desktop depths of 24, 16 and 8 bits.
 # make docs:  remake the README's picture from the program's own output.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
@@ -51,9 +52,9 @@ deb: build
 	@scripts/make-deb $(BUILD)
 
 bench: build
-	@scripts/install-deps other time imagemagick
-	@scripts/quietly cmake --build $(BUILD) --target bench_floor
-	@scripts/bench $(BUILD)
+	@scripts/install-deps other imagemagick
+	@scripts/quietly cmake --build $(BUILD) --target bench_floor bench
+	@$(BUILD)/bench $(BUILD)
 
 docs: build
 	@scripts/install-deps other imagemagick

@@ -8,6 +8,8 @@
 // pixels and the rest of the header are the writer's own.
 #include "bmp.h"
 
+#include "screen_read_x11.h"
+
 #include <allegro.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 namespace {
 
 // Header layout of an uncompressed BMP with a 40-byte information header.
+const size_t size_field = 2;
 const size_t offset_field = 10;
 const size_t bits_field = 28;
 const size_t compression_field = 30;
@@ -48,9 +51,11 @@ unsigned char level_to_byte(unsigned char level)
 
 // A write-only packfile into a buffer sized for the whole file up front, so
 // that each byte the writer puts costs a store, not a container operation.
+// It notes a write that did not fit.
 struct MemoryFile {
    unsigned char *data;
    size_t size, used;
+   bool overflowed;
 };
 
 int memory_close(void *) { return 0; }
@@ -65,8 +70,10 @@ long memory_write(const void *p, long n, void *userdata)
 {
    auto *file = static_cast<MemoryFile *>(userdata);
    const size_t count = static_cast<size_t>(n);
-   if (n < 0 || count > file->size - file->used)
+   if (n < 0 || count > file->size - file->used) {
+      file->overflowed = true;
       return 0;
+   }
    memcpy(file->data + file->used, p, count);
    file->used += count;
    return n;
@@ -75,8 +82,10 @@ long memory_write(const void *p, long n, void *userdata)
 int memory_putc(int c, void *userdata)
 {
    auto *file = static_cast<MemoryFile *>(userdata);
-   if (file->used == file->size)
+   if (file->used == file->size) {
+      file->overflowed = true;
       return EOF;
+   }
    file->data[file->used++] = static_cast<unsigned char>(c);
    return c & 0xff;
 }
@@ -98,20 +107,29 @@ const char *encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *
    } catch (const std::bad_alloc &) {
       return strerror(ENOMEM);
    }
-   MemoryFile memory = {out->data(), out->size(), 0};
+   MemoryFile memory = {out->data(), out->size(), 0, false};
    PACKFILE *f = pack_fopen_vtable(&memory_vtable, &memory);
    if (!f)
       return strerror(ENOMEM);
-   const int written = save_bmp_pf(f, bmp, pal);
+   // A line the driver has yet to send goes before the writer starts.
+   bmp_unwrite_line(bmp);
+   DirectReads reads;
+   read_directly(bmp, &reads);
+   // The writer's own result tells only whether errno changed while it ran,
+   // and errno is the thread's that started the library, which others may
+   // touch; whether every byte reached the file is known here instead.
+   save_bmp_pf(f, bmp, pal);
+   read_through_driver(&reads);
    pack_fclose(f);
-   if (written != 0)
+   if (memory.overflowed || memory.used != memory.size)
       return writer_failed;
-   out->resize(memory.used);
 
    // Correct only a layout this code knows: 8 bits, no compression, a full
-   // palette right after the 40-byte information header.
+   // palette right after the 40-byte information header, as long as the
+   // file says it is.
    const std::vector<unsigned char> &file = *out;
    if (file.size() < pixels_start || file[0] != 'B' || file[1] != 'M' ||
+       read_le(file, size_field, 4) != file.size() ||
        read_le(file, offset_field, 4) != pixels_start ||
        read_le(file, bits_field, 2) != 8 ||
        read_le(file, compression_field, 4) != 0 ||

@@ -15,6 +15,7 @@
 #include "ending_posix.h"
 #include "keyboard.h"
 #include "palette.h"
+#include "screen_updates_x11.h"
 #include "signals_posix.h"
 #include "start_failure.h"
 #include "template.h"
@@ -157,14 +158,18 @@ int main(int argc, char **argv)
    warn_about_screen();
    end_if_posted();
 
-   // Draw the striped regions, frame lines, panels and glyph grid.
-   if (!draw_template(screen))
+   // Draw the striped regions, frame lines, panels and glyph grid, then set
+   // the grey ramp and draw the strip of all 256 palette entries. The
+   // display is sent the finished frame once, where the driver allows it.
+   hold_screen_updates();
+   const bool drawn = draw_template(screen);
+   if (drawn) {
+      set_grey_ramp();
+      draw_colour_strip(screen);
+   }
+   release_screen_updates();
+   if (!drawn)
       return fail(no_mode_status, "cannot allocate the pattern tiles", strerror(ENOMEM));
-   end_if_posted();
-
-   // Set the grey ramp and draw the strip of all 256 palette entries.
-   set_grey_ramp();
-   draw_colour_strip(screen);
    end_if_posted();
 
    // Save exactly the visible 640x480 frame with the current palette. The
@@ -192,8 +197,10 @@ int main(int argc, char **argv)
    wait_for_keystroke(console ? -1 : STDIN_FILENO, start_window_keyboard);
    end_if_posted();
 
-   // Return to text mode.
+   // Return to text mode, and shut the library down while the file reaches
+   // the disk.
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+   allegro_exit();
    const int save_error = unencoded ? 0 : finish_replacement(&saving);
    end_if_posted();
 

@@ -7,10 +7,15 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
 namespace {
 
 // The template drawn and completed on a memory bitmap, with its palette.
-std::vector<unsigned char> encode_template()
+BITMAP *draw_whole_template(PALETTE pal)
 {
    BITMAP *bmp = create_bitmap(width, height);
    clear_bitmap(bmp);
@@ -18,9 +23,14 @@ std::vector<unsigned char> encode_template()
    set_palette(default_palette);
    set_grey_ramp();
    draw_colour_strip(bmp);
-   PALETTE pal;
    get_palette(pal);
+   return bmp;
+}
 
+std::vector<unsigned char> encode_template()
+{
+   PALETTE pal;
+   BITMAP *bmp = draw_whole_template(pal);
    std::vector<unsigned char> file;
    EXPECT_EQ(encode_bmp(bmp, pal, &file), nullptr);
    destroy_bitmap(bmp);
@@ -51,6 +61,29 @@ TEST(EncodeBmp, DocumentedCheckPoints)
    EXPECT_EQ(bytes(54 + 4 * 208, 4), std::vector<int>({64, 64, 64, 0}));  // level 16
    EXPECT_EQ(bytes(54 + 4 * 255, 4), std::vector<int>({255, 255, 255, 0}));
    EXPECT_EQ(file[1078], 15);  // bottom-left pixel, on the frame
+}
+
+// The library's writer tells its result through the errno of the thread
+// that started the library; that thread's own errors, made while another
+// thread encodes, do not make a good file a failure.
+TEST(EncodeBmp, AGoodFileIsNoFailureWhateverAnotherThreadDoes)
+{
+   PALETTE pal;
+   BITMAP *bmp = draw_whole_template(pal);
+   std::atomic<bool> done{false};
+   const char *why = "not run";
+   std::vector<unsigned char> file;
+   std::thread encoder([&] {
+      why = encode_bmp(bmp, pal, &file);
+      done = true;
+   });
+   while (!done)
+      errno = EIO;  // as a failed call in this thread would leave it
+   encoder.join();
+   EXPECT_EQ(why, nullptr) << why;
+   const std::vector<uint8_t> expected = expected_file();
+   EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin(), expected.end()));
+   destroy_bitmap(bmp);
 }
 
 TEST(EncodeBmp, RefusesABitmapItCannotStoreAsEightBit)

@@ -3,7 +3,9 @@
 //   TEST_SKIN_FAIL_ALLOCATION, fails as it would when memory is exhausted;
 // - from the Nth new thread on, N given by TEST_SKIN_FAIL_THREADS, no
 //   thread can be made, the library's included, as when a process has run
-//   out of them.
+//   out of them;
+// - with TEST_SKIN_FAIL_WRITER set, the library's BMP writer writes nothing
+//   and fails, as on a file that cannot be written.
 // When a failure has been made, the file named by TEST_SKIN_FAILED_MARK is
 // created, so a test knows that the run got that far.
 #include <atomic>
@@ -14,6 +16,8 @@
 #include <new>
 #include <pthread.h>
 #include <unistd.h>
+
+#include <allegro.h>
 
 namespace {
 
@@ -73,4 +77,16 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
    static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
    return real(thread, attributes, start, argument);
+}
+
+extern "C" int save_bmp_pf(PACKFILE *f, BITMAP *bmp, AL_CONST RGB *pal)
+{
+   if (getenv("TEST_SKIN_FAIL_WRITER")) {
+      mark_failure();
+      *allegro_errno = EIO;
+      return -1;
+   }
+   using Writer = int (*)(PACKFILE *, BITMAP *, AL_CONST RGB *);
+   static const auto real = reinterpret_cast<Writer>(dlsym(RTLD_NEXT, "save_bmp_pf"));
+   return real(f, bmp, pal);
 }

@@ -334,6 +334,24 @@ TEST_F(ProgramTest, TooFewFileDescriptorsAreNamedAsTheCause)
    EXPECT_TRUE(worked) << "no limit up to 16 let the run work";
 }
 
+// A BMP writer that fails leaves the earlier file and ends the run with
+// status 3, said at once.
+TEST_F(ProgramTest, AFailingWriterEndsTheRunWithStatus3)
+{
+   write_earlier_file();
+   Launch l = launch(Stdin::held_pipe);
+   l.command = {built_file("test_skin_failing_resources")};
+   l.environment = {"TEST_SKIN_FAIL_WRITER=1"};
+   Running run = start_program(l);
+   const std::string line = "test_skin: cannot write test_skin.bmp: the library's BMP writer failed\n";
+   ASSERT_TRUE(file_says(run.err_file, line)) << err(run);
+   const int status = press_until_ended(&run, xvfb->display(), "space");
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 3);
+   EXPECT_EQ(read_file(bmp_path()), earlier);
+   EXPECT_EQ(dir.entries(), std::vector<std::string>{"test_skin.bmp"});
+}
+
 // When no more threads can be made, from each thread the run makes on, the
 // run either works (the save runs without a thread of its own) or names the
 // cause.
@@ -676,21 +694,30 @@ namespace {
 // after the run shows exactly what the file holds.
 TEST_F(ProgramTest, TheScreenShowsWhatTheFileSays)
 {
+   // The program, and copies of it with the X drivers' screen shortcuts
+   // left out, each alone and both.
+   const std::vector<std::string> programs = {
+       program_path(), built_file("test_skin_without_direct_reads"),
+       built_file("test_skin_without_held_updates"), built_file("test_skin_without_shortcuts")};
    for (const char *screen : {"1024x768x24", "1024x768x16", "1024x768x8"}) {
-      SCOPED_TRACE(screen);
       Xvfb server(screen);
-      ScratchDir here;
-      Running run = start_program(launch(Stdin::held_pipe, here.path(), &server));
-      ASSERT_TRUE(appears(here.file("test_skin.bmp")));
-      const std::string file = read_file(here.file("test_skin.bmp"));
-      ASSERT_TRUE(file == *expected);
+      for (const std::string &program : programs) {
+         SCOPED_TRACE(std::string(screen) + " " + program.substr(program.rfind('/') + 1));
+         ScratchDir here;
+         Launch l = launch(Stdin::held_pipe, here.path(), &server);
+         l.command = {program};
+         Running run = start_program(l);
+         ASSERT_TRUE(appears(here.file("test_skin.bmp")));
+         const std::string file = read_file(here.file("test_skin.bmp"));
+         ASSERT_TRUE(file == *expected);
 
-      std::string first;
-      EXPECT_EQ(shown_mismatches(server.display(), "root", file, &first), 0) << "first: " << first;
+         std::string first;
+         EXPECT_EQ(shown_mismatches(server.display(), "root", file, &first), 0) << "first: " << first;
 
-      const int status = press_until_ended(&run, server.display(), "Return");
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 0);
+         const int status = press_until_ended(&run, server.display(), "Return");
+         ASSERT_TRUE(WIFEXITED(status));
+         EXPECT_EQ(WEXITSTATUS(status), 0);
+      }
    }
 }
 

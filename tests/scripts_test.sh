@@ -96,7 +96,9 @@ spaced)
   tree="$scratch/a dir & (its) 'copy' \$HOME"
   mkdir -p "$tree"
   if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
-    git -C "$source" ls-files -z | (cd "$source" && xargs -0 cp --parents -t "$tree")
+    # The working tree's files, new ones too, without what git ignores.
+    git -C "$source" ls-files -z --cached --others --exclude-standard |
+      (cd "$source" && xargs -0 cp --parents -t "$tree")
   else
     (cd "$source" && tar --exclude='./build*' -cf - .) | (cd "$tree" && tar -xf -)
   fi
