@@ -6,7 +6,8 @@
 #             well in whatis
 #   headless  scripts/run with DISPLAY unset, and xvfb-run, run on Xvfb and save the file
 #   quiet     a build step's output, and a passing suite's progress, show only on failure
-#   spaced    make builds the program from a path with spaces and shell metacharacters
+#   spaced    make builds the program from a path with spaces and shell metacharacters,
+#             and says why it cannot in a path with a semicolon
 set -eu
 case_name=$1
 build=$2
@@ -106,6 +107,16 @@ spaced)
   [ -z "$(cat "$scratch/make.log")" ] || fail "make build said: $(cat "$scratch/make.log")"
   [ "$("$tree/build/test_skin" --version)" = "test_skin $(cat "$source/VERSION")" ] ||
     fail "the program built there does not run"
+  # In a path with a semicolon, where CMake cannot build, make says so.
+  mv "$tree" "$scratch/semi;colon"
+  rm -rf "$scratch/semi;colon/build"
+  if output=$(cd "$scratch/semi;colon" && make build 2>&1); then
+    fail "make build passed in a path with a semicolon"
+  fi
+  case $output in
+  *"holds a ';', in which CMake cannot build; move the project to a path without one"*) ;;
+  *) fail "in a path with a semicolon make said: $output" ;;
+  esac
   ;;
 *)
   fail "unknown case $case_name"
