@@ -2,6 +2,8 @@
 // driver calls a plain function pointer, so what is gathered has to be global.
 #include "palette_batch_x11.h"
 
+#include "x_driver.h"
+
 #include <allegro.h>
 
 #include <algorithm>
@@ -25,9 +27,7 @@ void gather(const RGB *p, int from, int to, int)
 // an 8-bit screen for a visual of another depth.
 bool converting_x_driver()
 {
-   return gfx_driver && gfx_driver->set_palette && screen && bitmap_color_depth(screen) == 8 &&
-          (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN) &&
-          desktop_color_depth() != 8;
+   return x_driver_on_8_bit_screen() && gfx_driver->set_palette && desktop_color_depth() != 8;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // on and when they are taken.
 #include "screen_read_x11.h"
 
+#include "x_driver.h"
+
 namespace {
 
 // The library's 8-bit getpixel without its line hooks: the same bounds,
@@ -11,11 +13,6 @@ int read_from_line(BITMAP *bmp, int x, int y)
    if (x < 0 || x >= bmp->w || y < 0 || y >= bmp->h)
       return -1;
    return bmp->line[y][x];
-}
-
-bool x_driver()
-{
-   return gfx_driver && (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN);
 }
 
 // Whether the view's lines are found as a memory bitmap's: by the plain
@@ -36,14 +33,11 @@ bool read_directly(BITMAP *view, DirectReads *reads)
 {
    reads->view = view;
    reads->driver_table = nullptr;
-   if (!x_driver() || !screen || !is_sub_bitmap(view) || view->vtable != screen->vtable ||
+   if (!x_driver_on_8_bit_screen() || !is_sub_bitmap(view) || view->vtable != screen->vtable ||
        bitmap_color_depth(view) != 8 || view->vtable->getpixel != __linear_vtable8.getpixel ||
        !lines_read_as_in_memory(view))
       return false;
 
-   // A line written just before is sent to the display as the first
-   // getpixel would have sent it.
-   bmp_unwrite_line(view);
    reads->driver_table = view->vtable;
    reads->table = *view->vtable;
    reads->table.getpixel = read_from_line;

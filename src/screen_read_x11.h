@@ -8,7 +8,8 @@
 // bitmap lists, so its pixels can be read from those lines directly, as the
 // library's own getpixel does after its hooks. These functions give a view
 // of the screen, for as long as it is saved, a drawing table of its own that
-// does so. They rely on the library's bitmap and drawing table layout (its
+// does so. The caller sends the driver any line it has yet to send first,
+// as the first getpixel would (bmp_unwrite_line). They rely on the library's bitmap and drawing table layout (its
 // public header), and take the shortcut only when the running driver is one
 // of the library's X drivers, the view is an 8-bit sub-bitmap of the screen
 // whose getpixel is the library's plain 8-bit one, and its lines are found

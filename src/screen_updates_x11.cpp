@@ -2,6 +2,8 @@
 // on and when they are taken.
 #include "screen_updates_x11.h"
 
+#include "x_driver.h"
+
 #include <allegro.h>
 
 #include <dlfcn.h>
@@ -12,13 +14,6 @@ namespace {
 // hold spans the drawing calls, between the two functions.
 int *in_drawing_call = nullptr;
 void (*update_screen)(int x, int y, int w, int h) = nullptr;
-
-bool x_driver_on_8_bits()
-{
-   return gfx_driver &&
-          (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN) && screen &&
-          bitmap_color_depth(screen) == 8;
-}
 
 // Whether the screen's drawing goes through routines of the driver's own,
 // which are the ones that update, rather than the plain 8-bit ones.
@@ -33,7 +28,7 @@ bool drawing_through_driver()
 
 bool hold_screen_updates()
 {
-   if (in_drawing_call || !x_driver_on_8_bits() || !drawing_through_driver())
+   if (in_drawing_call || !x_driver_on_8_bit_screen() || !drawing_through_driver())
       return false;
    auto *flag = static_cast<int *>(dlsym(RTLD_DEFAULT, "_xwin_in_gfx_call"));
    auto *update = reinterpret_cast<void (*)(int, int, int, int)>(

@@ -545,8 +545,9 @@ bool write_all(int fd, const void *buffer, size_t size)
    return true;
 }
 
-// Connects to the Unix socket at path (abstract when it starts with '@').
-int connect_unix(const std::string &path)
+// A Unix socket connected to path, or listening there (abstract when path
+// starts with '@'); -1 when that fails.
+int unix_socket(const std::string &path, bool listening)
 {
    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
    sockaddr_un address = {};
@@ -555,24 +556,9 @@ int connect_unix(const std::string &path)
    if (path[0] == '@')
       address.sun_path[0] = '\0';
    const socklen_t length = offsetof(sockaddr_un, sun_path) + path.size();
-   if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), length) == 0)
-      return fd;
-   if (fd >= 0)
-      close(fd);
-   return -1;
-}
-
-int listen_unix(const std::string &path)
-{
-   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-   sockaddr_un address = {};
-   address.sun_family = AF_UNIX;
-   path.copy(address.sun_path, sizeof address.sun_path - 1);
-   if (path[0] == '@')
-      address.sun_path[0] = '\0';
-   const socklen_t length = offsetof(sockaddr_un, sun_path) + path.size();
-   if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
-       listen(fd, 16) == 0)
+   const auto *a = reinterpret_cast<sockaddr *>(&address);
+   if (fd >= 0 && (listening ? bind(fd, a, length) == 0 && listen(fd, 16) == 0
+                             : connect(fd, a, length) == 0))
       return fd;
    if (fd >= 0)
       close(fd);
@@ -583,7 +569,7 @@ int listen_unix(const std::string &path)
 // connection setup, then garbage where replies and events belong.
 [[noreturn]] void serve_garbage(int client, const std::string &relay_to)
 {
-   const int server = connect_unix("/tmp/.X11-unix/X" + relay_to.substr(1));
+   const int server = unix_socket("/tmp/.X11-unix/X" + relay_to.substr(1), false);
    unsigned char header[12];
    if (server < 0 || !read_all(client, header, sizeof header))
       _exit(1);
@@ -627,8 +613,8 @@ FakeXServer::FakeXServer(const std::string &relay_to)
       const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(n);
       mkdir("/tmp/.X11-unix", 01777);
       unlink(socket_path.c_str());
-      listener_abstract = listen_unix("@" + socket_path);
-      listener = listener_abstract >= 0 ? listen_unix(socket_path) : -1;
+      listener_abstract = unix_socket("@" + socket_path, true);
+      listener = listener_abstract >= 0 ? unix_socket(socket_path, true) : -1;
       if (listener < 0) {
          if (listener_abstract >= 0)
             close(listener_abstract);
