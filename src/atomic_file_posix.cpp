@@ -4,27 +4,24 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <sched.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
 
-// The temporary file while it exists, and a lock held while a file is being
-// replaced. Global because an end from another thread, or a crash handler,
-// has to find and remove it: its name, whether it is being created (its
-// open under way, in the thread noted), or exists, and whether its removal
-// has begun, after which none is created.
+// The temporary file while it exists. Global because an end from another
+// thread, or a crash handler, has to find and remove it: its name, whether
+// it is being created (its open under way, in the thread noted), or exists,
+// and whether its removal has begun, after which none is created. The
+// directory's name is kept beside it, for flushing the rename to disk.
 enum { no_file, creating, created };
-std::timed_mutex replacing;
 char unfinished[PATH_MAX];
+char directory[PATH_MAX];
 std::atomic<int> unfinished_state{no_file};
 std::atomic<pid_t> creating_thread{0};
 std::atomic<bool> removal_begun{false};
@@ -32,14 +29,10 @@ std::atomic<bool> removal_begun{false};
 static_assert(std::atomic<int>::is_always_lock_free, "crash handlers need lock-free atomics");
 static_assert(std::atomic<pid_t>::is_always_lock_free, "crash handlers need lock-free atomics");
 
-// How long an end waits for a write or flush under way to return, and for
-// an open under way in another thread.
-const auto save_step_limit = std::chrono::seconds(1);
-const long create_limit_ns = 1000000000L;
-
 // Creates the file named in unfinished; -1 when it cannot be made or its
-// removal has begun (errno ECANCELED). An end that begins meanwhile waits
-// for the open to return, so the file is never made after it looked.
+// removal has begun (errno ECANCELED). An end that begins meanwhile sees
+// the open under way, and leaves the file's removal to a process that
+// outlives this one (see remove_once_gone).
 int create_unfinished()
 {
    creating_thread = gettid();
@@ -56,34 +49,66 @@ int create_unfinished()
    return fd;
 }
 
-long elapsed_ns(const struct timespec &since)
+// Removes the file name once this process has gone, from a process of its
+// own: for a file that an open still under way in another thread may yet
+// create, however long the file system holds that open (a frozen file
+// system holds it until it thaws, and the process cannot be gone before).
+// The watcher learns that this process has gone when the pipe's last write
+// end, held by this process alone, closes with it. Async-signal-safe.
+void remove_once_gone(const char *name)
 {
-   struct timespec now;
-   clock_gettime(CLOCK_MONOTONIC, &now);
-   return (now.tv_sec - since.tv_sec) * 1000000000L + (now.tv_nsec - since.tv_nsec);
+   int gone[2];
+   if (pipe(gone) != 0)
+      return;
+   const pid_t watcher = _Fork();
+   if (watcher == 0) {
+      // Nothing of this process's is held but the pipe's read end: no
+      // display connection, terminal or stream. In a session of its own
+      // it is out of reach of the terminal's signals.
+      dup2(gone[0], STDIN_FILENO);
+      close_range(STDIN_FILENO + 1, ~0U, 0);
+      setsid();
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      char byte;
+      while (read(STDIN_FILENO, &byte, 1) != 0 && errno == EINTR) {
+      }
+      unlink(name);
+      _exit(0);
+   }
+   close(gone[0]);
 }
 
 // Names the temporary file in unfinished: hidden, beside path, unique to
-// this process and attempt. Made in place, so that saving needs no memory
-// of its own. Returns false when the name does not fit.
+// this process and attempt; and path's directory in directory. Made in
+// place, so that saving needs no memory of its own. Returns false when a
+// name does not fit.
 bool name_unfinished(const char *path, int attempt)
 {
    const char *slash = strrchr(path, '/');
    const int base = slash ? static_cast<int>(slash - path + 1) : 0;
    const int n = snprintf(unfinished, sizeof unfinished, "%.*s.%s.%ld.%d.tmp", base, path,
                           path + base, static_cast<long>(getpid()), attempt);
-   return n > 0 && static_cast<size_t>(n) < sizeof unfinished;
+   const int d = base ? snprintf(directory, sizeof directory, "%.*s", base, path)
+                      : snprintf(directory, sizeof directory, ".");
+   return n > 0 && static_cast<size_t>(n) < sizeof unfinished && d > 0 &&
+          static_cast<size_t>(d) < sizeof directory;
 }
 
 // Gives the new file the permission bits of the file it replaces, so that a
 // file kept private stays private, and its group where this process may
 // set it; when the group cannot be kept, the group gets no access, as
 // another group must not gain what the file's own group had. A new file
-// keeps what its create gave it. Returns 0 or an errno.
+// keeps what its create gave it; only ENOENT means there is no earlier
+// file, as any other failure to look may hide a private one. Returns 0 or
+// an errno.
 int keep_permissions(int fd, const char *path)
 {
    struct stat old, now;
-   if (stat(path, &old) != 0 || !S_ISREG(old.st_mode))
+   if (stat(path, &old) != 0)
+      return errno == ENOENT ? 0 : errno;
+   if (!S_ISREG(old.st_mode))
       return 0;
    if (fstat(fd, &now) != 0)
       return errno;
@@ -121,6 +146,20 @@ int flush_to_disk(int fd)
    return 0;
 }
 
+// Flushes the directory, so that the rename in it reaches the disk too. A
+// file system that cannot flush a directory (EINVAL) has nothing to flush.
+int flush_directory()
+{
+   const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+   if (fd < 0)
+      return errno;
+   int error = flush_to_disk(fd);
+   if (error == EINVAL)
+      error = 0;
+   close(fd);
+   return error;
+}
+
 // Closes the file. An interrupted close has still released the descriptor
 // on Linux, so it is no failure and must not be repeated: the number may
 // already belong to another file.
@@ -133,8 +172,6 @@ int close_file(int fd)
 
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)())
 {
-   std::lock_guard<std::timed_mutex> hold(replacing);
-
    // O_EXCL with mode 0666 gives a file of our own with the permissions a
    // plain create would give (0666 less the umask).
    int fd = -1;
@@ -156,18 +193,23 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
    const int close_error = close_file(fd);
    if (error == 0)
       error = close_error;
-   if (error == 0 && cancelled())
+   if (error == 0 && (cancelled() || removal_begun))
       error = ECANCELED;
-   if (error == 0 && rename(unfinished, path) != 0)
+   const bool renamed = error == 0 && rename(unfinished, path) == 0;
+   if (error == 0 && !renamed)
       error = errno;
 
-   if (error != 0)
+   if (!renamed)
       unlink(unfinished);
    unfinished_state = no_file;
    // A step that failed once an end had begun to remove the file failed of
    // that end, not of its own.
    if (error != 0 && removal_begun)
       error = ECANCELED;
+   // The new file is complete under its name; a failure to flush the
+   // directory still fails the save, as the name may not survive a crash.
+   if (renamed)
+      error = flush_directory();
    return error;
 }
 
@@ -208,27 +250,16 @@ int finish_replacement(Replacement *r)
    return r->error;
 }
 
-void abandon_replacement()
-{
-   // Never unlocked: no replacement may start once the process is ending.
-   // A replacement under way normally lets go at once; one stuck in the
-   // file system is given a short while, and its file is removed anyway.
-   replacing.try_lock_for(save_step_limit);
-   remove_unfinished_file();
-}
-
 void remove_unfinished_file()
 {
-   removal_begun = true;
-   // An open under way in another thread may yet make the file: its end is
-   // awaited, briefly. In the creating thread itself it has either made the
-   // file or will never run again.
-   if (unfinished_state == creating && creating_thread != gettid()) {
-      struct timespec start;
-      clock_gettime(CLOCK_MONOTONIC, &start);
-      while (unfinished_state == creating && elapsed_ns(start) < create_limit_ns)
-         sched_yield();
-   }
-   if (unfinished_state != no_file)
+   if (removal_begun.exchange(true))
+      return;
+   // An open under way in another thread may yet make the file, after this
+   // process has ended: its removal is left to a process that outlives this
+   // one. In the creating thread itself the open has either made the file
+   // or will never run again.
+   if (unfinished_state == creating && creating_thread != gettid())
+      remove_once_gone(unfinished);
+   else if (unfinished_state != no_file)
       unlink(unfinished);
 }

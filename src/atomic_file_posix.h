@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <pthread.h>
 
-// Writes data to a new file beside path, flushes it to disk and renames it
-// over path. The new file keeps the permission bits and group of the file it
+// Writes data to a new file beside path, flushes it to disk, renames it
+// over path and flushes the directory, so that the new name is on the disk
+// too. The new file keeps the permission bits and group of the file it
 // replaces (without the group's bits when its group cannot be kept); a new
-// file gets what a plain create gives, 0666 less the umask. When cancelled()
-// turns true before the rename, or any step fails, the new file is removed
-// and path is left as it was. An interrupted write, flush or close is no
-// failure. Returns 0 on success, else the errno of the failed step
-// (ECANCELED when cancelled).
+// file gets what a plain create gives, 0666 less the umask. When path
+// cannot be looked at for any reason but its absence, the save fails, as it
+// may hide a private file. When cancelled() turns true before the rename,
+// or any step fails, the new file is removed and path is left as it was.
+// An interrupted write, flush or close is no failure. Returns 0 on success,
+// else the errno of the failed step (ECANCELED when cancelled); a failure
+// to flush the directory is told after path holds the whole new file.
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)());
 
 // A replacement that runs in a thread of its own while the caller goes on.
@@ -37,15 +40,11 @@ void start_replacement(Replacement *r, const char *path, const void *data, size_
 // Waits for the replacement to end and returns replace_file's result.
 int finish_replacement(Replacement *r);
 
-// For an end of the process from any thread: lets a replacement under way
-// end (waiting a second at most), removes its new file if it is still there,
-// and keeps any other replacement from starting.
-void abandon_replacement();
-
-// Async-signal-safe, for a crash handler: removes the new file of a
-// replacement under way, if there is one, and keeps any other from being
-// made. An open of it under way in another thread is waited for, a second
-// at most, so that the file cannot appear after this has looked.
+// Async-signal-safe, for an end of the process from any thread or a crash
+// handler; waits for nothing. Removes the new file of a replacement under
+// way, if there is one, and keeps any other from being made. When another
+// thread's open of it is under way, which the file system may hold for any
+// time, a process of its own removes the file once this one has gone.
 void remove_unfinished_file();
 
 #endif

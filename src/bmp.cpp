@@ -8,8 +8,6 @@
 // pixels and the rest of the header are the writer's own.
 #include "bmp.h"
 
-#include "screen_read_x11.h"
-
 #include <allegro.h>
 
 #include <cerrno>
@@ -111,15 +109,10 @@ const char *encode_bmp(BITMAP *bmp, const RGB *pal, std::vector<unsigned char> *
    PACKFILE *f = pack_fopen_vtable(&memory_vtable, &memory);
    if (!f)
       return strerror(ENOMEM);
-   // A line the driver has yet to send goes before the writer starts.
-   bmp_unwrite_line(bmp);
-   DirectReads reads;
-   read_directly(bmp, &reads);
    // The writer's own result tells only whether errno changed while it ran,
    // and errno is the thread's that started the library, which others may
    // touch; whether every byte reached the file is known here instead.
    save_bmp_pf(f, bmp, pal);
-   read_through_driver(&reads);
    pack_fclose(f);
    if (memory.overflowed || memory.used != memory.size)
       return writer_failed;

@@ -1,6 +1,8 @@
 // Reading the command line, and the answers to --help and --version.
 #include "command_line.h"
 
+#include "program.h"
+
 #include <cstring>
 
 #ifndef TEST_SKIN_VERSION
@@ -61,5 +63,5 @@ bool print_usage(FILE *out)
 
 bool print_version(FILE *out)
 {
-   return answer(out, "test_skin " TEST_SKIN_VERSION "\n");
+   return answer(out, TEST_SKIN_NAME " " TEST_SKIN_VERSION "\n");
 }

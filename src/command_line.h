@@ -5,11 +5,6 @@
 
 #include <cstdio>
 
-// Exit statuses of the command line: a wrong argument (as sysexits'
-// EX_USAGE), and an answer that could not be written (EX_IOERR).
-const int usage_status = 64;
-const int answer_unwritten_status = 74;
-
 enum class Request { run, help, version, wrong };
 
 // What the arguments ask for: the run when there are none; help when one of

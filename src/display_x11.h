@@ -4,20 +4,10 @@
 #ifndef TEST_SKIN_DISPLAY_X11_H
 #define TEST_SKIN_DISPLAY_X11_H
 
-// Exit status of a run that lost its display.
-const int lost_display_status = 4;
-
 // From now on a lost connection ends the process at once (see
 // ending_posix.h), and a protocol error (the window destroyed by another
 // client, say) is posted as a failure for the run to end in order. Either
 // way the line is: test_skin: lost the display "NAME": WHAT.
 void own_display_errors();
-
-// What a connection to the display that DISPLAY names meets, tried now:
-// none, a display that cannot be reached, an X server that refuses the
-// connection (its authorization, say), or too few resources to connect
-// (with *error set to the errno: too many open files, no memory).
-enum class DisplayTrouble { none, unreachable, refused, resources };
-DisplayTrouble try_display(int *error);
 
 #endif

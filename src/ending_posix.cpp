@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <pthread.h>
 #include <unistd.h>
@@ -17,10 +16,18 @@
 namespace {
 
 // Global because several threads, or a crash handler, may reach the end at
-// once: whether one of them is ending the process, and the ending signals,
-// set before any other thread exists and only read afterwards.
-std::atomic<bool> ending{false};
+// once: the ending signals, set before any other thread exists and only
+// read afterwards; the outcome, settled by the first thread to end; and
+// whether its line has been said.
 sigset_t ending_signals;
+std::atomic<int> settled_outcome{0};
+std::atomic<bool> line_said{false};
+
+// An outcome is a signal to die of (1 to NSIG - 1), or a failure's exit
+// status offset by failure_outcome; nothing_posted means an end with
+// nothing posted, a fault in the program itself.
+const int failure_outcome = 1000;
+const int nothing_posted = -1;
 
 // Writes text to standard error unbuffered; a closed stream loses it quietly.
 void say(const char *text)
@@ -37,10 +44,22 @@ void say(const char *text)
    }
 }
 
+// "Shutting down Allegro due to signal #N", made by hand: formatting
+// functions are not async-signal-safe.
 void say_shutdown(int sig)
 {
-   char line[64];
-   snprintf(line, sizeof line, "Shutting down Allegro due to signal #%d\n", sig);
+   const char prefix[] = "Shutting down Allegro due to signal #";
+   char line[sizeof prefix + 16];
+   memcpy(line, prefix, sizeof prefix - 1);
+   char digits[12];
+   int n = 0;
+   for (unsigned value = static_cast<unsigned>(sig); n == 0 || value > 0; value /= 10)
+      digits[n++] = static_cast<char>('0' + value % 10);
+   size_t at = sizeof prefix - 1;
+   while (n > 0)
+      line[at++] = digits[--n];
+   line[at++] = '\n';
+   line[at] = '\0';
    say(line);
 }
 
@@ -78,6 +97,23 @@ int take_pending_signal()
    }
 }
 
+// How the process ends, decided once by the first thread to end: a signal
+// posted or still pending, else the posted failure. Any later thread gets
+// the same outcome.
+int settle_outcome()
+{
+   int outcome = posted_signal();
+   if (!outcome)
+      outcome = take_pending_signal();
+   int status;
+   if (!outcome && posted_failure(&status))
+      outcome = failure_outcome + status;
+   if (!outcome)
+      outcome = nothing_posted;
+   int unsettled = 0;
+   return settled_outcome.compare_exchange_strong(unsettled, outcome) ? outcome : unsettled;
+}
+
 }  // namespace
 
 void set_ending_signals(const sigset_t *signals)
@@ -87,36 +123,30 @@ void set_ending_signals(const sigset_t *signals)
 
 void end_now()
 {
-   if (ending.exchange(true))
-      for (;;)
-         pause();
-
-   abandon_replacement();
+   const int outcome = settle_outcome();
+   remove_unfinished_file();
    restore_terminal();
-
-   int sig = posted_signal();
-   if (!sig)
-      sig = take_pending_signal();
-   if (sig) {
-      say_shutdown(sig);
-      die_of_signal(sig);
+   const bool first = !line_said.exchange(true);
+   if (outcome == nothing_posted)
+      die_of_signal(SIGABRT);
+   if (outcome < failure_outcome) {
+      if (first)
+         say_shutdown(outcome);
+      die_of_signal(outcome);
    }
    int status;
-   const char *line = posted_failure(&status);
-   if (!line)  // nothing was posted: a fault in the program itself
-      die_of_signal(SIGABRT);
-   say(line);
-   _exit(status);
+   if (first)
+      say(posted_failure(&status));
+   _exit(outcome - failure_outcome);
 }
 
 void end_by_crash(int sig)
 {
-   // A crash during another end still ends the process at once; the line
-   // is said once.
-   const bool first = !ending.exchange(true);
+   // A crash during another end still ends the process at once, by the
+   // crash; the line is said once.
    restore_terminal();
    remove_unfinished_file();
-   if (first)
+   if (!line_said.exchange(true))
       say_shutdown(sig);
    die_of_signal(sig);
 }

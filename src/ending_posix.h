@@ -17,9 +17,12 @@ void set_ending_signals(const sigset_t *signals);
 // restores the terminal, then ends as posted. A signal, posted or still
 // pending among the ending signals, prints "Shutting down Allegro due to
 // signal #N" and the process dies of it; otherwise the posted failure's
-// line is printed and its exit status given. The first thread to call it
-// ends the process; any other waits for that. Uses no locks that a thread
-// stuck in the library can hold.
+// line is printed and its exit status given. Any thread may call it, at
+// the same time as another: the outcome is settled by the first, each step
+// is done once, and none waits for another thread, so an end stuck in a
+// step (a line written to a stream that does not drain, say) cannot keep a
+// later one, the deadline's, from ending the process. Uses no locks that a
+// thread stuck in the library can hold.
 [[noreturn]] void end_now();
 
 // Async-signal-safe, for a crash signal's handler in any thread: restores

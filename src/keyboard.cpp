@@ -85,14 +85,14 @@ bool stream_keystroke(int fd)
 
 }  // namespace
 
-WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
+void wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
 {
    const bool on_terminal = input_fd >= 0 && isatty(input_fd);
    Input input = Input::none;
    if (!on_terminal && input_fd >= 0) {
       switch (discard_input(input_fd, 0)) {
       case Discarded::ended:
-         return end_posted() ? WaitEnd::posted_end : WaitEnd::keystroke;
+         return;
       case Discarded::unreadable:
          break;  // no keyboard there: the window's key, or a signal
       case Discarded::readable:
@@ -151,5 +151,4 @@ WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)())
    if (on_terminal)
       catch_job_control(false);
    leave_key_mode();
-   return end_posted() ? WaitEnd::posted_end : WaitEnd::keystroke;
 }

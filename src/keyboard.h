@@ -3,8 +3,6 @@
 #ifndef TEST_SKIN_KEYBOARD_H
 #define TEST_SKIN_KEYBOARD_H
 
-enum class WaitEnd { keystroke, posted_end };
-
 // Discards the keystrokes already waiting on input_fd (a terminal's whole
 // input queue, or the bytes already in a pipe), then blocks until one new
 // keystroke arrives or an end (a signal or a failure) is posted (see
@@ -20,6 +18,6 @@ enum class WaitEnd { keystroke, posted_end };
 //
 // start_window_keyboard is called once, and only if the wait has to block:
 // it sets up the window's keyboard, which posts its keystrokes.
-WaitEnd wait_for_keystroke(int input_fd, void (*start_window_keyboard)());
+void wait_for_keystroke(int input_fd, void (*start_window_keyboard)());
 
 #endif

@@ -1,13 +1,13 @@
 // test_skin: shows the 640x480 256-colour test template, saves it with its
 // palette as "test_skin.bmp" in the current directory, and waits for one
-// keystroke so that it can be inspected.
+// keystroke so that it can be inspected. The exit statuses are in
+// program.h.
 //
-// Exit status: 0 done; 1 the program or the library cannot start; 2 no
-// graphics mode, or no memory for a bitmap; 3 the file could not be
-// written; 4 the display was lost (its connection closed, or a protocol
-// error); 64 a wrong argument; 74 the answer to --help or --version could
-// not be written. A signal that ends the run ends the process by that
-// signal.
+// On the library's X drivers the run takes three shortcuts, each a step of
+// its own below, each only where the driver is the one it was written for
+// and undone at the end of its block: screen updates held while drawing,
+// the ramp's palette changes gathered into one, and the save's reads of the
+// screen taken from the frame's lines.
 #include "atomic_file_posix.h"
 #include "bmp.h"
 #include "command_line.h"
@@ -15,6 +15,9 @@
 #include "ending_posix.h"
 #include "keyboard.h"
 #include "palette.h"
+#include "palette_batch_x11.h"
+#include "program.h"
+#include "screen_read_x11.h"
 #include "screen_updates_x11.h"
 #include "signals_posix.h"
 #include "start_failure.h"
@@ -34,13 +37,6 @@
 
 namespace {
 
-const char *const program = "test_skin";
-const char *const file_name = "test_skin.bmp";
-
-const int cannot_start_status = 1;
-const int no_mode_status = 2;
-const int unsaved_status = 3;
-
 // Opens /dev/null on a closed standard stream, so that no file the library
 // opens later (the display connection, say) takes its place.
 void open_missing_standard_streams()
@@ -59,11 +55,11 @@ void warn_about_screen()
    if (get_desktop_resolution(&w, &h) == 0 && (w < 640 || h < 480))
       fprintf(stderr, "%s: warning: this %dx%d screen shows only part of the 640x480 template; "
                       "%s is not affected\n",
-              program, w, h, file_name);
+              program_name, w, h, file_name);
    if (desktop_color_depth() == 15)
       fprintf(stderr, "%s: warning: this 15-bit screen shows the template in wrong colours; "
                       "%s is not affected\n",
-              program, file_name);
+              program_name, file_name);
 }
 
 // Returns the display to text mode, reports what failed and why, and gives
@@ -73,7 +69,7 @@ int fail(int status, const char *what, const char *why)
    char reason[ALLEGRO_ERROR_SIZE];
    snprintf(reason, sizeof reason, "%s", why && why[0] ? why : "no reason given");
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-   fprintf(stderr, "%s: %s: %s\n", program, what, reason);
+   fprintf(stderr, "%s: %s: %s\n", program_name, what, reason);
    return status;
 }
 
@@ -82,8 +78,8 @@ int fail(int status, const char *what, const char *why)
 // beginning of a line, whatever was echoed before.
 void tell_unsaved(const char *why)
 {
-   fprintf(stderr, "%s%s: cannot write %s: %s\n", isatty(STDERR_FILENO) ? "\r" : "", program,
-           file_name, why);
+   fprintf(stderr, "%s%s: cannot write %s: %s\n", isatty(STDERR_FILENO) ? "\r" : "",
+           program_name, file_name, why);
 }
 
 void tell_unsaved_errno(int error)
@@ -97,7 +93,7 @@ int answered(bool written)
 {
    if (written)
       return 0;
-   fprintf(stderr, "%s: cannot write to standard output: %s\n", program, strerror(errno));
+   fprintf(stderr, "%s: cannot write to standard output: %s\n", program_name, strerror(errno));
    return answer_unwritten_status;
 }
 
@@ -126,7 +122,8 @@ int main(int argc, char **argv)
    case Request::version:
       return answered(print_version(stdout));
    case Request::wrong:
-      fprintf(stderr, "%s: unknown argument '%s'\nTry '%s --help'.\n", program, wrong, program);
+      fprintf(stderr, "%s: unknown argument '%s'\nTry '%s --help'.\n", program_name, wrong,
+              program_name);
       return usage_status;
    case Request::run:
       break;
@@ -135,7 +132,7 @@ int main(int argc, char **argv)
 
    // Take the signals first, so that none is lost or left to the library.
    if (const char *failed = take_over_signals()) {
-      fprintf(stderr, "%s: %s: %s\n", program, failed, strerror(errno));
+      fprintf(stderr, "%s: %s: %s\n", program_name, failed, strerror(errno));
       return cannot_start_status;
    }
    // Handle the display's errors, so that losing it ends the run cleanly.
@@ -159,15 +156,21 @@ int main(int argc, char **argv)
    end_if_posted();
 
    // Draw the striped regions, frame lines, panels and glyph grid, then set
-   // the grey ramp and draw the strip of all 256 palette entries. The
-   // display is sent the finished frame once, where the driver allows it.
-   hold_screen_updates();
-   const bool drawn = draw_template(screen);
-   if (drawn) {
-      set_grey_ramp();
-      draw_colour_strip(screen);
+   // the grey ramp and draw the strip of all 256 palette entries.
+   bool drawn;
+   {
+      // Shortcut: the display is sent the finished frame once.
+      const HeldScreenUpdates held_updates;
+      drawn = draw_template(screen);
+      if (drawn) {
+         {
+            // Shortcut: the ramp's 64 palette changes reach the display as one.
+            const GatheredPaletteUpdates gathered_palette;
+            set_grey_ramp();
+         }
+         draw_colour_strip(screen);
+      }
    }
-   release_screen_updates();
    if (!drawn)
       return fail(no_mode_status, "cannot allocate the pattern tiles", strerror(ENOMEM));
    end_if_posted();
@@ -181,7 +184,12 @@ int main(int argc, char **argv)
    if (!view)
       return fail(no_mode_status, "cannot allocate the view bitmap", strerror(ENOMEM));
    std::vector<unsigned char> file;
-   const char *unencoded = encode_bmp(view, palette, &file);
+   const char *unencoded;
+   {
+      // Shortcut: the view's pixels are read from the frame's lines.
+      const ScreenReadDirectly direct_reads(view);
+      unencoded = encode_bmp(view, palette, &file);
+   }
    destroy_bitmap(view);
    Replacement saving = {};
    if (unencoded)
@@ -204,5 +212,5 @@ int main(int argc, char **argv)
    const int save_error = unencoded ? 0 : finish_replacement(&saving);
    end_if_posted();
 
-   return unencoded || save_error ? unsaved_status : 0;
+   return unencoded || save_error ? unsaved_status : done_status;
 }

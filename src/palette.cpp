@@ -2,8 +2,6 @@
 // at the bottom of the top-right panel.
 #include "palette.h"
 
-#include "palette_batch_x11.h"
-
 #include <allegro.h>
 
 namespace {
@@ -15,14 +13,11 @@ const int strip_left = 352;
 
 void set_grey_ramp()
 {
-   // One set_color per entry; the screen is redrawn once, after the last.
-   gather_palette_updates();
    for (int c = ramp_first; c <= 255; c++) {
       const unsigned char level = static_cast<unsigned char>(c - ramp_first);
       RGB grey = {level, level, level, 0};
       set_color(c, &grey);
    }
-   apply_gathered_palette_updates();
 }
 
 void draw_colour_strip(BITMAP *bmp)

@@ -18,4 +18,14 @@ void gather_palette_updates();
 // them would have left the screen, and stops gathering.
 void apply_gathered_palette_updates();
 
+// The driver's palette updates gathered for as long as it lives, where the
+// checks above allow, and applied as one at its end.
+class GatheredPaletteUpdates {
+public:
+   GatheredPaletteUpdates() { gather_palette_updates(); }
+   ~GatheredPaletteUpdates() { apply_gathered_palette_updates(); }
+   GatheredPaletteUpdates(const GatheredPaletteUpdates &) = delete;
+   GatheredPaletteUpdates &operator=(const GatheredPaletteUpdates &) = delete;
+};
+
 #endif

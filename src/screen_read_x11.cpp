@@ -38,6 +38,8 @@ bool read_directly(BITMAP *view, DirectReads *reads)
        !lines_read_as_in_memory(view))
       return false;
 
+   // A line the driver has yet to send goes before the reads bypass it.
+   bmp_unwrite_line(view);
    reads->driver_table = view->vtable;
    reads->table = *view->vtable;
    reads->table.getpixel = read_from_line;

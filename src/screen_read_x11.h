@@ -8,12 +8,13 @@
 // bitmap lists, so its pixels can be read from those lines directly, as the
 // library's own getpixel does after its hooks. These functions give a view
 // of the screen, for as long as it is saved, a drawing table of its own that
-// does so. The caller sends the driver any line it has yet to send first,
-// as the first getpixel would (bmp_unwrite_line). They rely on the library's bitmap and drawing table layout (its
-// public header), and take the shortcut only when the running driver is one
-// of the library's X drivers, the view is an 8-bit sub-bitmap of the screen
-// whose getpixel is the library's plain 8-bit one, and its lines are found
-// as a memory bitmap's are; otherwise the view reads through the driver.
+// does so, after sending the driver any line it has yet to send, as the
+// first getpixel would. They rely on the library's bitmap and drawing table
+// layout (its public header), and take the shortcut only when the running
+// driver is one of the library's X drivers, the view is an 8-bit sub-bitmap
+// of the screen whose getpixel is the library's plain 8-bit one, and its
+// lines are found as a memory bitmap's are; otherwise the view reads
+// through the driver.
 #ifndef TEST_SKIN_SCREEN_READ_X11_H
 #define TEST_SKIN_SCREEN_READ_X11_H
 
@@ -33,5 +34,18 @@ bool read_directly(BITMAP *view, DirectReads *reads);
 
 // Puts back the view's own table, if read_directly changed it.
 void read_through_driver(DirectReads *reads);
+
+// A view read directly for as long as this lives, where the checks above
+// allow, and through the driver again at its end. The view must outlive it.
+class ScreenReadDirectly {
+public:
+   explicit ScreenReadDirectly(BITMAP *view) { read_directly(view, &reads); }
+   ~ScreenReadDirectly() { read_through_driver(&reads); }
+   ScreenReadDirectly(const ScreenReadDirectly &) = delete;
+   ScreenReadDirectly &operator=(const ScreenReadDirectly &) = delete;
+
+private:
+   DirectReads reads;
+};
 
 #endif

@@ -23,4 +23,14 @@ bool hold_screen_updates();
 // and lets each drawing call update it again.
 void release_screen_updates();
 
+// The screen's updates held for as long as it lives, where the checks above
+// allow, and the frame sent once at its end.
+class HeldScreenUpdates {
+public:
+   HeldScreenUpdates() { hold_screen_updates(); }
+   ~HeldScreenUpdates() { release_screen_updates(); }
+   HeldScreenUpdates(const HeldScreenUpdates &) = delete;
+   HeldScreenUpdates &operator=(const HeldScreenUpdates &) = delete;
+};
+
 #endif

@@ -3,12 +3,15 @@
 #include "signals_posix.h"
 
 #include "ending_posix.h"
+#include "program.h"
 #include "wakeup_posix.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <pthread.h>
@@ -70,20 +73,54 @@ bool is_deadline(int sig, const siginfo_t &info)
    return sig == SIGALRM && info.si_code == SI_TIMER && info.si_value.sival_ptr == &deadline_timer;
 }
 
+void arm_deadline()
+{
+   if (deadline_armed.exchange(true))
+      return;
+   struct itimerspec expiry = {};
+   expiry.it_value.tv_sec = deadline_seconds;
+   timer_settime(deadline_timer, 0, &expiry, nullptr);
+}
+
+// When the signals can no longer be waited for, no signal and no deadline
+// can be taken: the run is asked to end with a line, and this thread keeps
+// the deadline itself.
+[[noreturn]] void signals_lost(int error)
+{
+   char line[256];
+   snprintf(line, sizeof line, "%s: cannot wait for signals: %s\n", program_name, strerror(error));
+   post_failure(line, cannot_start_status);
+   const struct timespec deadline = {deadline_seconds, 0};
+   struct timespec left = deadline;
+   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+   }
+   end_now();
+}
+
 void *take_signals(void *)
 {
    for (;;) {
       siginfo_t info;
       const int sig = sigwaitinfo(&taken, &info);
-      if (sig <= 0)
+      if (sig < 0 && errno == EINTR)
          continue;
+      if (sig < 0)
+         signals_lost(errno);
       if (is_deadline(sig, info))
          end_now();  // the orderly end did not finish in time
       if (sigismember(&ignored_at_start, sig))
          continue;  // SIGALRM from outside, ignored as it was at the start
-      post_signal(sig);
-      arm_deadline();
+      request_end(sig);
    }
+}
+
+// Whether signals can be waited for here: a sandbox may refuse the call.
+bool can_wait_for_signals()
+{
+   sigset_t none;
+   sigemptyset(&none);
+   const struct timespec now = {0, 0};
+   return sigtimedwait(&none, nullptr, &now) >= 0 || errno == EAGAIN || errno == EINTR;
 }
 
 void on_crash(int sig)
@@ -134,6 +171,8 @@ const char *take_over_signals()
 
    if (!open_wakeup())
       return "cannot start";
+   if (!can_wait_for_signals())
+      return "cannot wait for signals";
    struct sigevent expiry = {};
    expiry.sigev_notify = SIGEV_SIGNAL;
    expiry.sigev_signo = SIGALRM;
@@ -163,13 +202,16 @@ bool owns_signal(int sig)
           is_one_of(job_control_signals, sig);
 }
 
-void arm_deadline()
+void request_end(int sig)
 {
-   if (deadline_armed.exchange(true))
-      return;
-   struct itimerspec expiry = {};
-   expiry.it_value.tv_sec = deadline_seconds;
-   timer_settime(deadline_timer, 0, &expiry, nullptr);
+   post_signal(sig);
+   arm_deadline();
+}
+
+void request_end(const char *line, int status)
+{
+   post_failure(line, status);
+   arm_deadline();
 }
 
 void catch_job_control(bool on)

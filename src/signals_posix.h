@@ -14,23 +14,28 @@
 //   handler (see ending_posix.h).
 //
 // PIPE and XFSZ are ignored, so that a closed stream or a file-size limit
-// fails the write instead of killing the process.
+// fails the write instead of killing the process. When the signals cannot
+// be waited for (a sandbox refusing the call), the run cannot start, or,
+// should that happen later, ends with a line.
 #ifndef TEST_SKIN_SIGNALS_POSIX_H
 #define TEST_SKIN_SIGNALS_POSIX_H
 
 // Call first in main, before any other thread exists. Returns null, or
-// what could not be set up ("cannot start", "cannot start a thread") with
-// errno set.
+// what could not be set up ("cannot start", "cannot start a thread",
+// "cannot wait for signals") with errno set.
 const char *take_over_signals();
 
 // Whether the program handles sig itself, so that nothing else may change
 // its handling.
 bool owns_signal(int sig);
 
-// Async-signal-safe. Gives the orderly end of the run a short bound: when
-// the process still lives after it, the signal thread ends it at once (see
-// ending_posix.h). Only the first call counts.
-void arm_deadline();
+// Async-signal-safe, from any thread: asks the run to end, by a signal or
+// with a failure's line and exit status (see wakeup_posix.h), and gives
+// that orderly end a short bound, the deadline: when the process still
+// lives after it, it is ended at once (see ending_posix.h). The deadline is
+// armed by the first request only.
+void request_end(int sig);
+void request_end(const char *line, int status);
 
 // While on, SIGTSTP and SIGCONT only post a stop or a continue, so the wait
 // can hand the terminal back before the process stops.

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -18,11 +17,19 @@ std::atomic<bool> keystroke_posted{false};
 std::atomic<bool> stop_posted{false};
 std::atomic<bool> continue_posted{false};
 
-// The first failure: claimed by one poster, which fills in the line and
-// then publishes the status, so a reader sees a whole line or none.
-std::atomic<bool> failure_claimed{false};
-std::atomic<int> failure_status{0};
-char failure_line[512];
+// Failures, each written into a slot of its own and then published, so
+// that a reader sees a whole line or none and no poster waits for another.
+// A post takes a slot only while none is published yet, so the slots
+// needed are at most the threads that post at once (the main thread and
+// the library's input thread, in Xlib's handlers).
+const int failure_slots = 8;
+struct Failure {
+   char line[512];
+   int status;
+};
+Failure failures[failure_slots];
+std::atomic<int> next_failure_slot{0};
+std::atomic<int> published_failure{-1};
 
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free atomics");
 static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers need lock-free atomics");
@@ -58,17 +65,22 @@ void post_signal(int sig)
 
 void post_failure(const char *line, int status)
 {
-   if (!failure_claimed.exchange(true)) {
-      size_t n = 0;
-      for (; line[n] && n + 1 < sizeof failure_line; n++)
-         failure_line[n] = line[n];
-      failure_line[n] = '\0';
-      failure_status = status;
+   // Status 0 would read as success: such a post is refused.
+   if (status == 0)
+      return;
+   if (published_failure < 0) {
+      const int slot = next_failure_slot++;
+      if (slot < failure_slots) {
+         Failure &f = failures[slot];
+         size_t n = 0;
+         for (; line[n] && n + 1 < sizeof f.line; n++)
+            f.line[n] = line[n];
+         f.line[n] = '\0';
+         f.status = status;
+         int none = -1;
+         published_failure.compare_exchange_strong(none, slot);
+      }
    }
-   // Another thread may be filling in the first failure: once this returns,
-   // a failure is there to read.
-   while (!failure_status)
-      sched_yield();
    wake();
 }
 
@@ -97,13 +109,17 @@ int posted_signal()
 
 const char *posted_failure(int *status)
 {
-   *status = failure_status;
-   return *status ? failure_line : nullptr;
+   const int slot = published_failure;
+   *status = 0;
+   if (slot < 0)
+      return nullptr;
+   *status = failures[slot].status;
+   return failures[slot].line;
 }
 
 bool end_posted()
 {
-   return signal_posted || failure_status;
+   return signal_posted || published_failure >= 0;
 }
 
 WakeEvents take_wake_events()

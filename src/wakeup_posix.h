@@ -10,12 +10,14 @@ bool open_wakeup();
 // The read end, for poll(): readable once something has been posted.
 int wakeup_fd();
 
-// Every post below is async-signal-safe and may come from any thread.
+// Every post below is async-signal-safe, may come from any thread and
+// never waits for another.
 
 // A termination signal: the first one posted is kept.
 void post_signal(int sig);
 // A failure that ends the run: the line to print on standard error and the
-// exit status. The first one posted is kept; line is copied.
+// exit status, which is never 0 (a post of 0 is refused, as it would read as
+// success). The first one posted in full is kept; line is copied.
 void post_failure(const char *line, int status);
 // A keystroke in the display window (or its close button).
 void post_keystroke();

@@ -19,10 +19,9 @@ int on_key(int key)
 {
    const int scancode = key >> 8;
    const bool ctrl = key_shifts & KB_CTRL_FLAG;
-   if ((key & 0xff) == ctrl_c || (ctrl && scancode == KEY_PAUSE)) {
-      post_signal(SIGINT);
-      arm_deadline();
-   } else
+   if ((key & 0xff) == ctrl_c || (ctrl && scancode == KEY_PAUSE))
+      request_end(SIGINT);
+   else
       post_keystroke();
    return 0;
 }

@@ -281,7 +281,8 @@ TEST_F(ReplaceFileTest, AWriteCutShortByAFileSizeLimitKeepsTheEarlierFile)
 }
 
 // The whole new file is written and flushed to disk before it takes the
-// name: a crash or power loss leaves the earlier file or the whole new one.
+// name, and the directory is flushed after: a crash or power loss leaves the
+// earlier file or the whole new one, and after a success, the new one.
 TEST_F(ReplaceFileTest, TheNewFileReachesTheDiskBeforeItTakesTheName)
 {
    write_old_file();
@@ -292,8 +293,9 @@ TEST_F(ReplaceFileTest, TheNewFileReachesTheDiskBeforeItTakesTheName)
    ASSERT_EQ(result, 0);
 
    // open TEMP -> FD, writes to FD adding up to the whole file, fsync FD,
-   // close FD, then rename TEMP PATH: in that order and nothing between.
-   ASSERT_GE(calls::log.size(), 5u) << testing::PrintToString(calls::log);
+   // close FD, rename TEMP PATH, then open DIR -> DFD, fsync DFD and close
+   // DFD: in that order and nothing between.
+   ASSERT_GE(calls::log.size(), 8u) << testing::PrintToString(calls::log);
    char temp[4096];
    int fd = -1;
    ASSERT_EQ(sscanf(calls::log[0].c_str(), "open %4095s -> %d", temp, &fd), 2) << calls::log[0];
@@ -303,9 +305,17 @@ TEST_F(ReplaceFileTest, TheNewFileReachesTheDiskBeforeItTakesTheName)
    for (; i < calls::log.size() && calls::log[i].rfind("write " + f + " ", 0) == 0; i++)
       written += atol(calls::log[i].c_str() + 7 + f.size());
    EXPECT_EQ(written, long(new_content.size()));
+   ASSERT_GE(calls::log.size(), i + 4) << testing::PrintToString(calls::log);
+   int dir_fd = -1;
+   char opened[4096];
+   ASSERT_EQ(sscanf(calls::log[i + 3].c_str(), "open %4095s -> %d", opened, &dir_fd), 2)
+       << calls::log[i + 3];
+   EXPECT_EQ(std::string(opened), dir + "/");
+   const std::string d = std::to_string(dir_fd);
    const std::vector<std::string> rest(calls::log.begin() + i, calls::log.end());
    EXPECT_EQ(rest, std::vector<std::string>({"fsync " + f, "close " + f,
-                                             "rename " + std::string(temp) + " " + path}));
+                                             "rename " + std::string(temp) + " " + path,
+                                             calls::log[i + 3], "fsync " + d, "close " + d}));
    EXPECT_EQ(read(path), new_content);
 }
 
@@ -385,7 +395,7 @@ TEST_F(ReplaceFileTest, AnEndWhileReplacingLeavesTheEarlierFileAndNoOther)
       start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), held, nullptr);
       while (stage != 1)
          usleep(1000);
-      abandon_replacement();
+      remove_unfinished_file();
       stage = 2;
       _exit(finish_replacement(&r) == 0 ? 1 : 0);
    }

@@ -2,6 +2,7 @@
 // library's X drivers over a visual of another depth, one per entry anywhere
 // else. The drivers here are stand-ins that record what they are given.
 #include "palette.h"
+#include "palette_batch_x11.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,10 @@ TEST(GreyRampUpdates, GatheredOnlyWhereTheXDriverConvertsTheFrame)
       set_palette(default_palette);
       updates.clear();
 
-      set_grey_ramp();
+      {
+         const GatheredPaletteUpdates gathered;
+         set_grey_ramp();
+      }
 
       gfx_driver = nullptr;
       screen = nullptr;

@@ -89,12 +89,15 @@ TEST(DirectReads, SaveTheExactFile)
    gfx_driver = &driver;
    screen = memory_screen;
    BITMAP *view = create_sub_bitmap(memory_screen, 0, 0, width, height);
-   DirectReads reads;
-   ASSERT_TRUE(read_directly(view, &reads));
-   read_through_driver(&reads);
+   GFX_VTABLE *own = view->vtable;
 
    std::vector<unsigned char> file;
-   EXPECT_EQ(encode_bmp(view, pal, &file), nullptr);
+   {
+      const ScreenReadDirectly direct_reads(view);
+      EXPECT_NE(view->vtable, own) << "the shortcut was not taken";
+      EXPECT_EQ(encode_bmp(view, pal, &file), nullptr);
+   }
+   EXPECT_EQ(view->vtable, own) << "the view's table was not put back";
    const std::vector<uint8_t> expected = expected_file();
    EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin(), expected.end()));
    gfx_driver = nullptr;

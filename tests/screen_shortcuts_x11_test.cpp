@@ -6,6 +6,7 @@
 #include "expected_template.h"
 #include "harness.h"
 #include "palette.h"
+#include "palette_batch_x11.h"
 #include "screen_capture.h"
 #include "screen_read_x11.h"
 #include "screen_updates_x11.h"
@@ -34,7 +35,10 @@ TEST(ScreenShortcuts, TakenOnTheXDriversAndTheScreenShowsTheExactFile)
 
       EXPECT_TRUE(hold_screen_updates());
       ASSERT_TRUE(draw_template(screen));
-      set_grey_ramp();
+      {
+         const GatheredPaletteUpdates gathered;
+         set_grey_ramp();
+      }
       draw_colour_strip(screen);
       release_screen_updates();
 
@@ -52,7 +56,12 @@ TEST(ScreenShortcuts, TakenOnTheXDriversAndTheScreenShowsTheExactFile)
       EXPECT_EQ(differing, 0);
       read_through_driver(&reads);
       std::vector<unsigned char> file;
-      EXPECT_EQ(encode_bmp(view, pal, &file), nullptr);
+      {
+         const ScreenReadDirectly direct_reads(view);
+         EXPECT_NE(view->vtable, driver_table) << "the shortcut was not taken";
+         EXPECT_EQ(encode_bmp(view, pal, &file), nullptr);
+      }
+      EXPECT_EQ(view->vtable, driver_table) << "the view's table was not put back";
       destroy_bitmap(view);
       EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin(), expected.end()));
 
