@@ -28,15 +28,17 @@ all: build
 # The program alone, without the test suite.
 build:
 	@scripts/install-deps run
-	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	  -DTEST_SKIN_WERROR=OFF
 	@scripts/quietly cmake --build $(BUILD) -j $(JOBS) --target test_skin
 
 build-tests:
 	@scripts/install-deps test
-	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+	  -DTEST_SKIN_WERROR=ON
 	@scripts/quietly cmake --build $(BUILD) -j $(JOBS)
 	@scripts/quietly cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBUILD_TESTING=ON -DTEST_SKIN_SANITIZE=ON
+	  -DBUILD_TESTING=ON -DTEST_SKIN_SANITIZE=ON -DTEST_SKIN_WERROR=ON
 	@scripts/quietly cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
 run: build

@@ -17,18 +17,25 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 // The file system calls replace_file makes, as it makes them, while
-// recording is on; a failure to inject into fsync, and a call to interrupt
-// once (by a signal, as EINTR reports).
+// recording is on; a failure to inject into fsync, a call to interrupt
+// once (by a signal, as EINTR reports), and a create held in the file
+// system for a while (see create_late).
 namespace calls {
 bool recording = false;
 int fail_fsync_with = 0;
 std::string interrupt_once;
 std::vector<std::string> log;
+long create_late_ms = 0;
+char create_late_mark[4096];
+std::atomic<bool> create_late_begun{false};
 
 // Whether this call of name is the one to interrupt.
 bool interrupted(const char *name)
@@ -50,6 +57,36 @@ void note(const std::string &call)
    if (recording)
       log.push_back(call);
 }
+
+bool is_temporary(const char *path)
+{
+   const size_t n = strlen(path);
+   return n > 4 && strcmp(path + n - 4, ".tmp") == 0;
+}
+
+// A create that the file system holds for create_late_ms and then makes, as
+// a frozen file system does once it thaws, even when the process has been
+// told to end meanwhile: made by a process that shares this one's file
+// table, so that the file's descriptor is this process's, and that lives on
+// when this process ends. It marks the file made by creating
+// create_late_mark.
+int create_late(const char *path, int flags, mode_t mode)
+{
+   create_late_begun = true;
+   const long pid = syscall(SYS_clone, CLONE_FILES | SIGCHLD, 0, 0, 0, 0);
+   if (pid == 0) {
+      const struct timespec held = {create_late_ms / 1000, create_late_ms % 1000 * 1000000};
+      syscall(SYS_nanosleep, &held, nullptr);
+      const long fd = syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+      const long mark = syscall(SYS_openat, AT_FDCWD, create_late_mark, O_WRONLY | O_CREAT, 0644);
+      syscall(SYS_close, mark);
+      syscall(SYS_exit, fd < 0 ? 255 : fd);
+   }
+   int status = 0;
+   if (pid < 0 || waitpid(static_cast<pid_t>(pid), &status, 0) < 0 || WEXITSTATUS(status) == 255)
+      return -1;
+   return WEXITSTATUS(status);
+}
 }  // namespace calls
 
 extern "C" {
@@ -60,6 +97,8 @@ int open(const char *path, int flags, ...)
    va_start(args, flags);
    const mode_t mode = (flags & O_CREAT) ? va_arg(args, mode_t) : 0;
    va_end(args);
+   if (calls::create_late_ms && calls::is_temporary(path))
+      return calls::create_late(path, flags, mode);
    const int fd = calls::real<int (*)(const char *, int, ...)>("open")(path, flags, mode);
    calls::note("open " + std::string(path) + " -> " + std::to_string(fd));
    return fd;
@@ -405,6 +444,40 @@ TEST_F(ReplaceFileTest, AnEndWhileReplacingLeavesTheEarlierFileAndNoOther)
    EXPECT_EQ(WEXITSTATUS(status), 0) << "the replacement claimed success";
    EXPECT_EQ(read(path), old_content);
    EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+}
+
+// An end while another thread's create of the new file is held in the file
+// system, which makes the file only after the process has been told to end
+// (as a frozen file system does once it thaws): the file is removed once the
+// process has gone, and the earlier file stays.
+TEST_F(ReplaceFileTest, AFileMadeAfterTheEndIsRemovedOnceTheProcessHasGone)
+{
+   write_old_file();
+   const std::string made = dir + ".made";
+   const pid_t child = fork();
+   ASSERT_GE(child, 0);
+   if (child == 0) {
+      calls::create_late_ms = 300;
+      snprintf(calls::create_late_mark, sizeof calls::create_late_mark, "%s", made.c_str());
+      Replacement r;
+      start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), never, nullptr);
+      while (!calls::create_late_begun)
+         usleep(1000);
+      remove_unfinished_file();
+      _exit(0);
+   }
+   int status;
+   ASSERT_EQ(waitpid(child, &status, 0), child);
+   ASSERT_TRUE(WIFEXITED(status));
+   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+   while (access(made.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limit)
+      usleep(1000);
+   ASSERT_EQ(access(made.c_str(), F_OK), 0) << "the held create never made the file";
+   unlink(made.c_str());
+   while (entries().size() > 1 && std::chrono::steady_clock::now() < limit)
+      usleep(1000);
+   EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+   EXPECT_EQ(read(path), old_content);
 }
 
 }  // namespace

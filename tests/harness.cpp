@@ -44,31 +44,56 @@ void move_fd(int from, int to)
    }
 }
 
+std::vector<char *> argv_of(const std::vector<std::string> &args)
+{
+   std::vector<char *> argv;
+   for (const auto &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+   argv.push_back(nullptr);
+   return argv;
+}
+
 }  // namespace
+
+pid_t spawn_quietly(const std::vector<std::string> &args, const std::string &display, int out_fd)
+{
+   const pid_t pid = fork();
+   if (pid == 0) {
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(out_fd >= 0 ? out_fd : devnull, 1);
+      dup2(devnull, 2);
+      if (!display.empty())
+         setenv("DISPLAY", display.c_str(), 1);
+      execvp(args[0].c_str(), argv_of(args).data());
+      _exit(127);
+   }
+   return pid;
+}
+
+bool wait_until(const std::function<bool()> &done, double limit_seconds)
+{
+   const auto limit = Clock::now() + std::chrono::duration<double>(limit_seconds);
+   while (!done()) {
+      if (Clock::now() > limit)
+         return false;
+      sleep_ms(5);
+   }
+   return true;
+}
 
 Xvfb::Xvfb(const std::string &screen, const std::string &auth)
 {
    int fds[2];
    if (pipe(fds) != 0)
       return;
-   pid = fork();
-   if (pid == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      std::vector<const char *> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                                        screen.c_str(), "-nolisten", "tcp", "-noreset"};
-      if (!auth.empty()) {
-         argv.push_back("-auth");
-         argv.push_back(auth.c_str());
-      }
-      argv.push_back(nullptr);
-      execvp("Xvfb", const_cast<char **>(argv.data()));
-      _exit(127);
+   std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                    screen, "-nolisten", "tcp", "-noreset"};
+   if (!auth.empty()) {
+      args.push_back("-auth");
+      args.push_back(auth);
    }
+   pid = spawn_quietly(args);
    close(fds[1]);
    // Xvfb writes the display number once it accepts connections.
    std::string number;
@@ -122,6 +147,52 @@ ScratchDir::~ScratchDir()
       if (system(command.c_str()) != 0) {
       }
    }
+}
+
+LoopFileSystem::LoopFileSystem()
+{
+   if (scratch.path().empty())
+      return;
+   const std::string image = scratch.file("image");
+   mount_point = scratch.file("mounted");
+   is_mounted = mkdir(mount_point.c_str(), 0755) == 0 &&
+                run_command({"truncate", "-s", "16M", image}, "") == 0 &&
+                run_command({"mkfs.ext4", "-q", "-F", image}, "") == 0 &&
+                run_command({"mount", "-o", "loop", image, mount_point}, "") == 0;
+}
+
+LoopFileSystem::~LoopFileSystem()
+{
+   thaw();
+   if (is_mounted && run_command({"umount", mount_point}, "") != 0)
+      run_command({"umount", "--lazy", mount_point}, "");
+}
+
+bool LoopFileSystem::freeze()
+{
+   frozen = is_mounted && run_command({"fsfreeze", "--freeze", mount_point}, "") == 0;
+   return frozen;
+}
+
+bool LoopFileSystem::thaw()
+{
+   if (frozen)
+      frozen = run_command({"fsfreeze", "--unfreeze", mount_point}, "") != 0;
+   return !frozen;
+}
+
+std::vector<std::string> LoopFileSystem::entries() const
+{
+   std::vector<std::string> names;
+   if (DIR *d = opendir(mount_point.c_str())) {
+      while (dirent *e = readdir(d)) {
+         const std::string n = e->d_name;
+         if (n != "." && n != ".." && n != "lost+found" && n != "stdout" && n != "stderr")
+            names.push_back(n);
+      }
+      closedir(d);
+   }
+   return names;
 }
 
 std::vector<std::string> ScratchDir::entries() const
@@ -250,15 +321,10 @@ Running start_program(const Launch &launch)
          signal(sig, sig == launch.ignored_signal ? SIG_IGN : SIG_DFL);
       const struct rlimit no_core = {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      if (launch.command.empty()) {
+      if (launch.command.empty())
          execl(TEST_SKIN_PROGRAM, TEST_SKIN_PROGRAM, static_cast<char *>(nullptr));
-      } else {
-         std::vector<char *> argv;
-         for (const auto &a : launch.command)
-            argv.push_back(const_cast<char *>(a.c_str()));
-         argv.push_back(nullptr);
-         execvp(argv[0], argv.data());
-      }
+      else
+         execvp(launch.command[0].c_str(), argv_of(launch.command).data());
       _exit(127);
    }
    close(exec_pipe[1]);
@@ -300,18 +366,13 @@ bool program_ended(Running *run, int *status)
 
 int wait_program(Running *run, double safety_seconds)
 {
-   const auto limit = Clock::now() + std::chrono::duration<double>(safety_seconds);
    int status = -1;
-   while (!program_ended(run, &status)) {
-      if (Clock::now() > limit) {
-         kill(run->pid, SIGKILL);
-         waitpid(run->pid, &status, 0);
-         run->pid = -1;
-         return -1;
-      }
-      sleep_ms(10);
-   }
-   return status;
+   if (wait_until([&] { return program_ended(run, &status); }, safety_seconds))
+      return status;
+   kill(run->pid, SIGKILL);
+   waitpid(run->pid, &status, 0);
+   run->pid = -1;
+   return -1;
 }
 
 int wait_program(Running *run, termios *settings_after, double safety_seconds)
@@ -326,43 +387,25 @@ int wait_program(Running *run, termios *settings_after, double safety_seconds)
 
 int press_until_ended(Running *run, const std::string &display, const std::string &keys)
 {
-   const auto limit = Clock::now() + std::chrono::seconds(60);
    int status = -1;
-   while (!program_ended(run, &status)) {
-      if (Clock::now() > limit)
-         return wait_program(run, 0.0);
+   const bool ended = wait_until([&] {
+      if (program_ended(run, &status))
+         return true;
       xdotool(display, {"key", keys});
-      for (int i = 0; i < 20 && !program_ended(run, &status); i++)
-         sleep_ms(10);
-      if (run->pid < 0)
-         break;
-   }
-   return status;
+      return wait_until([&] { return program_ended(run, &status); }, 0.2);
+   });
+   return ended ? status : wait_program(run, 0.0);
 }
 
 namespace {
 
-// Runs args with DISPLAY set to display; its standard output goes to out_fd,
-// or to /dev/null when out_fd is -1. Returns its exit status, or -1.
+// Runs args quietly (see spawn_quietly) and returns its exit status, or -1.
 int run_command_to(const std::vector<std::string> &args, const std::string &display, int out_fd)
 {
-   const pid_t pid = fork();
-   if (pid == 0) {
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(out_fd >= 0 ? out_fd : devnull, 1);
-      dup2(devnull, 2);
-      if (!display.empty())
-         setenv("DISPLAY", display.c_str(), 1);
-      std::vector<char *> argv;
-      for (const auto &a : args)
-         argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-   }
-   int status;
-   waitpid(pid, &status, 0);
+   const pid_t pid = spawn_quietly(args, display, out_fd);
+   int status = -1;
+   if (pid < 0 || waitpid(pid, &status, 0) != pid)
+      return -1;
    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -386,17 +429,7 @@ WindowManager::WindowManager(const std::string &display)
    // made earlier, while it still starts up, can hang the library, which
    // waits for its window to be mapped.)
    const std::string ready = scratch.file("ready");
-   pid = fork();
-   if (pid == 0) {
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      setenv("DISPLAY", display.c_str(), 1);
-      const std::string startup = "touch " + ready;
-      execlp("openbox", "openbox", "--startup", startup.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-   }
+   pid = spawn_quietly({"openbox", "--startup", "touch " + ready}, display);
    running = appears(ready);
 }
 
@@ -423,14 +456,8 @@ std::string command_output(const std::vector<std::string> &args, const std::stri
 
 bool in_key_mode(const Running &run)
 {
-   const auto limit = Clock::now() + std::chrono::seconds(60);
    termios t;
-   while (Clock::now() < limit) {
-      if (tcgetattr(run.input_fd, &t) == 0 && in_key_mode(t))
-         return true;
-      sleep_ms(5);
-   }
-   return false;
+   return wait_until([&] { return tcgetattr(run.input_fd, &t) == 0 && in_key_mode(t); });
 }
 
 std::string read_file(const std::string &path)
@@ -451,24 +478,12 @@ std::string source_dir()
 
 bool appears(const std::string &path)
 {
-   const auto limit = Clock::now() + std::chrono::seconds(60);
-   while (access(path.c_str(), F_OK) != 0) {
-      if (Clock::now() > limit)
-         return false;
-      sleep_ms(5);
-   }
-   return true;
+   return wait_until([&] { return access(path.c_str(), F_OK) == 0; });
 }
 
 bool file_says(const std::string &path, const std::string &text)
 {
-   const auto limit = Clock::now() + std::chrono::seconds(60);
-   while (read_file(path) != text) {
-      if (Clock::now() > limit)
-         return false;
-      sleep_ms(5);
-   }
-   return true;
+   return wait_until([&] { return read_file(path) == text; });
 }
 
 std::vector<pid_t> processes_left_in(const std::string &dir)
@@ -477,8 +492,7 @@ std::vector<pid_t> processes_left_in(const std::string &dir)
    if (!realpath(dir.c_str(), real_dir))
       return {};
    std::vector<pid_t> left;
-   const auto limit = Clock::now() + std::chrono::seconds(10);
-   do {
+   wait_until([&] {
       left.clear();
       if (DIR *proc = opendir("/proc")) {
          while (dirent *e = readdir(proc)) {
@@ -493,9 +507,8 @@ std::vector<pid_t> processes_left_in(const std::string &dir)
          }
          closedir(proc);
       }
-      if (!left.empty())
-         sleep_ms(50);
-   } while (!left.empty() && Clock::now() < limit);
+      return left.empty();
+   }, 10);
    return left;
 }
 

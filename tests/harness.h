@@ -3,6 +3,7 @@
 #ifndef TEST_SKIN_HARNESS_H
 #define TEST_SKIN_HARNESS_H
 
+#include <functional>
 #include <string>
 #include <termios.h>
 #include <sys/types.h>
@@ -63,6 +64,29 @@ private:
    std::string dir;
 };
 
+// A small file system of its own, on a loop device, which can be frozen as
+// fsfreeze(8) freezes one: every change to it waits until it thaws.
+// mounted() is false where it cannot be made (without root, or loop
+// devices). It is thawed, unmounted and removed at its end.
+class LoopFileSystem {
+public:
+   LoopFileSystem();
+   ~LoopFileSystem();
+   bool mounted() const { return is_mounted; }
+   const std::string &path() const { return mount_point; }
+   std::string file(const std::string &name) const { return mount_point + "/" + name; }
+   // Its files, but for the file system's own and a run's stdout and stderr.
+   std::vector<std::string> entries() const;
+   bool freeze();
+   bool thaw();
+
+private:
+   ScratchDir scratch;
+   std::string mount_point;
+   bool is_mounted = false;
+   bool frozen = false;
+};
+
 // A window manager (openbox) on a display, as on a desktop.
 class WindowManager {
 public:
@@ -106,6 +130,16 @@ struct Running {
    std::string out_file, err_file;
    termios initial_settings = {};  // the pseudo-terminal's, before the start
 };
+
+// Starts args (found on PATH) with /dev/null on its standard streams, or its
+// standard output on out_fd when that is not -1, and DISPLAY set to display
+// when that is not empty. Returns its pid, or -1.
+pid_t spawn_quietly(const std::vector<std::string> &args, const std::string &display = "",
+                    int out_fd = -1);
+
+// Waits until done() holds, asking every few milliseconds, within a
+// generous safety limit. Returns whether it came to hold.
+bool wait_until(const std::function<bool()> &done, double limit_seconds = 60);
 
 // Waits until the pseudo-terminal is in key mode (echo off): the program is
 // in its wait. False after a generous safety limit.

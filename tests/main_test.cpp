@@ -255,6 +255,7 @@ TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
       const char *configuration;  // the library's, or nullptr
       std::string why;
       std::string before = "";  // what the X server's library said before it
+      const char *failing = nullptr;  // a call made to fail (see failing_calls.cpp)
    } cases[] = {
        // The server's reason is said once, by the connection that failed.
        {"a display that refuses the connection", guarded.display(), nullptr,
@@ -267,6 +268,11 @@ TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
         "test_skin: the display \"" + xvfb->display() +
             "\" can be opened, yet the graphics library could not start: check its "
             "configuration (FILES in test_skin(1))\n"},
+       // The connection's own descriptor is the one too many, after the
+       // program's pipes were made.
+       {"no descriptor left for the display's connection", xvfb->display(), nullptr,
+        "test_skin: the graphics library could not start: Too many open files\n", "",
+        "TEST_SKIN_FAIL_SOCKET=1"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
@@ -278,6 +284,10 @@ TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
          l.environment = {"ALLEGRO=" + settings.path()};
       }
       l.environment.push_back("XAUTHORITY=" + here.file("no-cookies"));
+      if (c.failing) {
+         l.preload = built_file("libfailing_calls.so");
+         l.environment.push_back(c.failing);
+      }
       Running run = start_program(l);
       const int status = wait_program(&run);
       ASSERT_TRUE(WIFEXITED(status));
@@ -515,6 +525,83 @@ TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAtOnce)
          EXPECT_EQ(read_file(bmp), earlier);
       EXPECT_EQ(here.entries(), std::vector<std::string>({"test_skin.bmp"}));
    }
+}
+
+// An end while the new file is being flushed to disk, held there by a
+// preloaded library, whether the flush would return soon or only after the
+// end: a signal or the loss of the display leaves the earlier file exactly
+// as it was and no temporary file, every time.
+TEST_F(ProgramTest, AnEndWhileTheFileIsFlushedKeepsTheEarlierFile)
+{
+   const struct {
+      const char *name;
+      int sig;  // sent; 0: the display is lost instead
+      int flush_ms;
+   } cases[] = {
+       {"SIGTERM, a short flush", SIGTERM, 300}, {"SIGTERM, a flush that outlasts the end", SIGTERM, 3000},
+       {"SIGHUP, a short flush", SIGHUP, 300},
+       {"the display lost, a short flush", 0, 300},
+       {"the display lost, a flush that outlasts the end", 0, 3000},
+   };
+   for (const auto &c : cases) {
+      for (int i = 0; i < 3; i++) {
+         SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(i));
+         Xvfb server;
+         ScratchDir here, marks;
+         std::ofstream(here.file("test_skin.bmp")) << earlier;
+         Launch l = launch(Stdin::pty, here.path(), &server);
+         l.preload = built_file("libslow_fsync.so");
+         const std::string flushing = marks.file("flushing");
+         l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing,
+                          "TEST_SKIN_FSYNC_MS=" + std::to_string(c.flush_ms)};
+         Running run = start_program(l);
+         ASSERT_TRUE(appears(flushing));
+         if (c.sig)
+            kill(run.pid, c.sig);
+         else
+            server.kill_now();
+         termios after;
+         const int status = wait_program(&run, &after, 30);
+         ASSERT_NE(status, -1) << "the run hung";
+         if (c.sig) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), c.sig);
+            EXPECT_EQ(err(run), "Shutting down Allegro due to signal #" + std::to_string(c.sig) + "\n");
+         } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 4);
+            EXPECT_EQ(err(run), "test_skin: lost the display \"" + server.display() +
+                                    "\": the X server closed the connection\n");
+         }
+         EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+         EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
+         EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
+      }
+   }
+}
+
+// When the earlier file cannot be looked at (a failing disk, say), the save
+// fails rather than take it for no file: a private file is never replaced
+// by one others may read.
+TEST_F(ProgramTest, AnEarlierFileThatCannotBeLookedAtIsKept)
+{
+   ScratchDir here;
+   const std::string bmp = here.file("test_skin.bmp");
+   std::ofstream(bmp) << earlier;
+   ASSERT_EQ(chmod(bmp.c_str(), 0600), 0);
+   Launch l = launch(Stdin::dev_null, here.path());
+   l.preload = built_file("libfailing_calls.so");
+   l.environment = {"TEST_SKIN_FAIL_STAT=5"};  // EIO
+   Running run = start_program(l);
+   const int status = wait_program(&run);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 3);
+   EXPECT_EQ(err(run), "test_skin: cannot write test_skin.bmp: Input/output error\n");
+   EXPECT_EQ(read_file(bmp), earlier);
+   struct stat st;
+   ASSERT_EQ(lstat(bmp.c_str(), &st), 0);
+   EXPECT_EQ(st.st_mode & 07777, 0600u);
+   EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
 }
 
 // At a terminal the line starts at the beginning of a line, even after

@@ -5,9 +5,11 @@
 #   manual    the manual page renders without warnings, carries the version and reads
 #             well in whatis
 #   headless  scripts/run with DISPLAY unset, and xvfb-run, run on Xvfb and save the file
-#   quiet     a build step's output, and a passing suite's progress, show only on failure
+#   quiet     a build step's output, and a passing suite's progress, show only on failure,
+#             but a compiler's warnings always
 #   spaced    make builds the program from a path with spaces and shell metacharacters,
 #             and says why it cannot in a path with a semicolon
+#   warnings  make build shows a new warning, and the test build fails on it
 set -eu
 case_name=$1
 build=$2
@@ -15,6 +17,18 @@ source=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+
+# A copy of the project at $1: the working tree's files, new ones too,
+# without what git ignores.
+copy_project() {
+  mkdir -p "$1"
+  if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$source" ls-files -z --cached --others --exclude-standard |
+      (cd "$source" && xargs -0 cp --parents -t "$1")
+  else
+    (cd "$source" && tar --exclude='./build*' -cf - .) | (cd "$1" && tar -xf -)
+  fi
+}
 
 case $case_name in
 install)
@@ -69,6 +83,16 @@ quiet)
   fi
   [ "$status" -eq 3 ] || fail "a failed step gave status $status"
   [ "$output" = "$(printf 'progress\nbroken')" ] || fail "a failed step said: $output"
+  # A step that succeeds with a compiler's warning shows it whole, without
+  # the build's progress.
+  output=$("$source/scripts/quietly" sh -c '
+    echo "[ 50%] Building CXX object a.o"
+    echo "a.cpp: In function f:" >&2
+    echo "a.cpp:1:11: warning: unused parameter x [-Wunused-parameter]" >&2
+    echo "    1 | int f(int x) { return 0; }" >&2
+    echo "[100%] Built target a"' 2>&1) || fail "a step with a warning: status $?"
+  [ "$output" = "$(printf 'a.cpp: In function f:\na.cpp:1:11: warning: unused parameter x [-Wunused-parameter]\n    1 | int f(int x) { return 0; }')" ] ||
+    fail "a step with a warning said: $output"
   # A suite: its summary alone when it passes, a failing test's output in full.
   mkdir "$scratch/suite"
   cat >"$scratch/suite/CTestTestfile.cmake" <<'SUITE'
@@ -95,14 +119,7 @@ SUITE
 spaced)
   # A copy of the project in such a path, built as make build does.
   tree="$scratch/a dir & (its) 'copy' \$HOME"
-  mkdir -p "$tree"
-  if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
-    # The working tree's files, new ones too, without what git ignores.
-    git -C "$source" ls-files -z --cached --others --exclude-standard |
-      (cd "$source" && xargs -0 cp --parents -t "$tree")
-  else
-    (cd "$source" && tar --exclude='./build*' -cf - .) | (cd "$tree" && tar -xf -)
-  fi
+  copy_project "$tree"
   (cd "$tree" && make build) >"$scratch/make.log" 2>&1 || fail "make build: $(cat "$scratch/make.log")"
   [ -z "$(cat "$scratch/make.log")" ] || fail "make build said: $(cat "$scratch/make.log")"
   [ "$("$tree/build/test_skin" --version)" = "test_skin $(cat "$source/VERSION")" ] ||
@@ -117,6 +134,27 @@ spaced)
   *"holds a ';', in which CMake cannot build; move the project to a path without one"*) ;;
   *) fail "in a path with a semicolon make said: $output" ;;
   esac
+  ;;
+warnings)
+  # A copy of the project with a new warning in one of its files.
+  tree="$scratch/project"
+  copy_project "$tree"
+  printf 'int newly_warned_about(int unused_argument) { return 0; }\n' >>"$tree/src/x_driver.cpp"
+  output=$(cd "$tree" && make build 2>&1) || fail "make build failed on a warning: $output"
+  case $output in
+  *"warning: unused parameter"*"unused_argument"*) ;;
+  *) fail "make build hid the warning: $output" ;;
+  esac
+  if output=$(cmake -S "$tree" -B "$tree/werror" -DBUILD_TESTING=OFF -DTEST_SKIN_WERROR=ON >/dev/null &&
+    cmake --build "$tree/werror" --target test_skin_core 2>&1); then
+    fail "the test build passed with a warning"
+  fi
+  case $output in
+  *"error: unused parameter"*) ;;
+  *) fail "the test build failed, but not on the warning: $output" ;;
+  esac
+  # The build this suite runs from is such a build.
+  grep -q '^TEST_SKIN_WERROR:BOOL=ON$' "$build/CMakeCache.txt" || fail "this test build lets warnings pass"
   ;;
 *)
   fail "unknown case $case_name"

@@ -58,17 +58,22 @@ TEST_F(SignalTest, ASignalAtAnyMomentEndsTheRunByThatSignal)
    }
 }
 
+// The documented bound on an end the display or the disk holds up, and a
+// margin for the end itself and the test's own polling.
+const double documented_bound = 2, margin = 0.5;
+
 // A display that stops answering holds the run inside the library; a
-// termination signal still ends it, within the documented two seconds (and
-// a margin that only a far longer bound could miss).
+// termination signal still ends it, within the documented two seconds,
+// also when SIGALRM was ignored at the start (the deadline's own alarm is
+// not ignored with it).
 TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
 {
-   const double documented_bound = 2, margin = 3;
    const struct {
       const char *name;
       int freeze_after_ms;  // after the start; -1: before it; -2: in the wait
+      int ignored_signal = 0;
    } cases[] = {{"frozen before the start", -1}, {"frozen while starting or drawing", 40},
-                {"frozen in the wait", -2}};
+                {"frozen in the wait", -2}, {"frozen in the wait, SIGALRM ignored", -2, SIGALRM}};
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       Xvfb server;
@@ -76,7 +81,9 @@ TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
       std::ofstream(here.file("test_skin.bmp")) << earlier;
       if (c.freeze_after_ms == -1)
          server.freeze();
-      Running run = start_program(launch(Stdin::pty, here.path(), &server));
+      Launch l = launch(Stdin::pty, here.path(), &server);
+      l.ignored_signal = c.ignored_signal;
+      Running run = start_program(l);
       if (c.freeze_after_ms == -2)
          ASSERT_TRUE(in_key_mode(run));
       else if (c.freeze_after_ms > 0)
@@ -94,6 +101,110 @@ TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WTERMSIG(status), SIGTERM);
       EXPECT_EQ(err(run), shutdown_line(SIGTERM));
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_TRUE(holds_exact_file(here, true));
+   }
+}
+
+// With the display frozen while the file is held in its flush to disk, the
+// end keeps the same bound: it waits neither for the flush nor for the
+// display, removes the unfinished file and dies of the signal.
+TEST_F(SignalTest, AFrozenDisplayAndAHeldFlushDoNotHoldOffTheEnd)
+{
+   for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE("run " + std::to_string(i));
+      Xvfb server;
+      ScratchDir here, marks;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::pty, here.path(), &server);
+      l.preload = built_file("libslow_fsync.so");
+      const std::string flushing = marks.file("flushing");
+      l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing, "TEST_SKIN_FSYNC_MS=10000"};
+      Running run = start_program(l);
+      ASSERT_TRUE(appears(flushing));
+      ASSERT_TRUE(in_key_mode(run));
+      server.freeze();
+      sleep_ms(200);
+      const auto sent = std::chrono::steady_clock::now();
+      kill(run.pid, SIGTERM);
+      termios after;
+      const int status = wait_program(&run, &after, 30);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
+      server.thaw();
+      ASSERT_NE(status, -1) << "the run hung";
+      EXPECT_LT(took.count(), documented_bound + margin);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      EXPECT_EQ(err(run), shutdown_line(SIGTERM));
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
+      EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
+   }
+}
+
+// A termination signal while the save's create waits in a frozen file
+// system, which makes the file only once it thaws, after the end: the
+// file is removed then, however long the thaw took, and the earlier file
+// stays. (The process itself cannot be gone before the file system lets
+// go of its create.)
+TEST_F(SignalTest, AnEndWhileTheDiskIsFrozenLeavesNoTemporaryFile)
+{
+   for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE("run " + std::to_string(i));
+      LoopFileSystem disk;
+      if (!disk.mounted())
+         GTEST_SKIP() << "no loop-mounted file system can be made here (it needs root and loop devices)";
+      ScratchDir marks;
+      std::ofstream(disk.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::pty, disk.path());
+      // The create is held long enough for the file system to be frozen
+      // before it reaches it.
+      l.preload = built_file("libslow_open.so");
+      const std::string creating = marks.file("creating");
+      l.environment = {"TEST_SKIN_OPEN_MARK=" + creating, "TEST_SKIN_OPEN_MS=500"};
+      Running run = start_program(l);
+      ASSERT_TRUE(appears(creating));
+      ASSERT_TRUE(disk.freeze());
+      ASSERT_TRUE(in_key_mode(run));
+      sleep_ms(600 + 100 * i);
+      kill(run.pid, SIGTERM);
+      sleep_ms(300 * i);
+      ASSERT_TRUE(disk.thaw());
+      const int status = wait_program(&run, 30);
+      ASSERT_NE(status, -1) << "the run hung";
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      EXPECT_EQ(err(run), shutdown_line(SIGTERM));
+      EXPECT_EQ(processes_left_in(disk.path()), std::vector<pid_t>()) << "still running there";
+      EXPECT_EQ(disk.entries(), std::vector<std::string>{"test_skin.bmp"});
+      EXPECT_EQ(read_file(disk.file("test_skin.bmp")), earlier);
+   }
+}
+
+// Where signals cannot be waited for (a sandbox refusing the call), the run
+// cannot start; should the wait fail later, the run ends with the same
+// line, never spinning in a wait that cannot work.
+TEST_F(SignalTest, ARefusedWaitForSignalsEndsTheRunWithALine)
+{
+   const struct {
+      const char *name;
+      const char *failing;
+   } cases[] = {{"refused from the start", "every"}, {"refused once it waits", "waiting"}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::pty, here.path());
+      l.preload = built_file("libfailing_calls.so");
+      l.environment = {std::string("TEST_SKIN_FAIL_SIGWAIT=") + c.failing};
+      Running run = start_program(l);
+      termios after;
+      const int status = wait_program(&run, &after, 30);
+      ASSERT_NE(status, -1) << "the run did not end";
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(err(run), "test_skin: cannot wait for signals: Operation not permitted\n");
+      EXPECT_EQ(out(run), "");
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
       EXPECT_TRUE(holds_exact_file(here, true));
    }
@@ -298,6 +409,44 @@ TEST_F(SignalTest, ACrashSignalWhileStartingEndsTheRunByIt)
          EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
          EXPECT_TRUE(holds_exact_file(here, true)) << testing::PrintToString(here.entries()) << " stderr: [" << err(run) << "]";
       }
+   }
+}
+
+// A crash while the save's create of its file is held, before the file is
+// made or after, leaves no temporary file: the earlier file stays.
+TEST_F(SignalTest, ACrashWhileTheFileIsCreatedLeavesNoTemporaryFile)
+{
+   const struct {
+      const char *name;
+      int sig;
+      bool after;  // held once the file is made
+   } cases[] = {{"SIGSEGV before the file is made", SIGSEGV, false},
+                {"SIGSEGV once it is made", SIGSEGV, true},
+                {"SIGABRT once it is made", SIGABRT, true}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here, marks;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::pty, here.path());
+      l.preload = built_file("libslow_open.so");
+      const std::string creating = marks.file("creating");
+      l.environment = {"TEST_SKIN_OPEN_MARK=" + creating, "TEST_SKIN_OPEN_MS=3000",
+                       let_crash_signals_through()};
+      if (c.after)
+         l.environment.push_back("TEST_SKIN_OPEN_AFTER=1");
+      Running run = start_program(l);
+      ASSERT_TRUE(appears(creating));
+      kill(run.pid, c.sig);
+      termios after;
+      const int status = wait_program(&run, &after, 30);
+      ASSERT_NE(status, -1) << "the run did not end";
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.sig);
+      EXPECT_EQ(err(run), shutdown_line(c.sig));
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_EQ(processes_left_in(here.path()), std::vector<pid_t>()) << "still running there";
+      EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
+      EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
    }
 }
 
