@@ -17,6 +17,7 @@
 #include "palette.h"
 #include "palette_batch_x11.h"
 #include "program.h"
+#include "screen_memory_x11.h"
 #include "screen_read_x11.h"
 #include "screen_updates_x11.h"
 #include "signals_posix.h"
@@ -36,6 +37,11 @@
 #include <vector>
 
 namespace {
+
+const char *const no_mode = "cannot set a 640x480 256-colour graphics mode";
+const int mode_set_limit_seconds = 10;
+const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colour graphics "
+                                 "mode: the display did not show its window within 10 s\n";
 
 // Opens /dev/null on a closed standard stream, so that no file the library
 // opens later (the display connection, say) takes its place.
@@ -149,9 +155,18 @@ int main(int argc, char **argv)
    }
    end_if_posted();
 
-   // Set the 640x480 mode in the default 8-bit colour depth.
-   if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) != 0)
-      return fail(no_mode_status, "cannot set a 640x480 256-colour graphics mode", allegro_error);
+   // Set the 640x480 mode in the default 8-bit colour depth. A window the
+   // display never shows would keep the library waiting for ever, so the
+   // step is bounded; and the X driver's shared memory is kept private and
+   // freed however the run ends.
+   int mode_error;
+   {
+      const BoundedStep bounded(mode_set_limit_seconds, mode_set_too_slow, no_mode_status);
+      const ScreenMemoryKeptPrivate private_memory;
+      mode_error = set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0);
+   }
+   if (mode_error != 0)
+      return fail(no_mode_status, no_mode, allegro_error);
    warn_about_screen();
    end_if_posted();
 

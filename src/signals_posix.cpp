@@ -31,14 +31,25 @@ const time_t deadline_seconds = 2;
 
 const size_t signal_thread_stack = 64 * 1024;
 
+// The main thread's crash handlers run on a stack of their own, so that a
+// stack overflow there, which leaves no stack to run on, still ends the run
+// with its line. Global, as the kernel switches to it for any crash signal
+// that lands in that thread.
+alignas(16) char crash_stack[64 * 1024];
+
 // Set before the signal thread starts and only read afterwards: the signals
 // ignored at the start, which stay so, and what that thread takes (the
-// others, and SIGALRM for the deadline's timer). The timer and whether it
-// is armed are reached from any thread and from signal handlers.
+// others, and SIGALRM for the timers). The deadline's timer and whether it
+// is armed are reached from any thread and from signal handlers; the
+// bounded step's timer, and what it ends the run with, from the main thread
+// and the signal thread.
 sigset_t ignored_at_start;
 sigset_t taken;
 timer_t deadline_timer;
 std::atomic<bool> deadline_armed{false};
+timer_t step_timer;
+std::atomic<const char *> step_line{nullptr};
+std::atomic<int> step_status{0};
 
 template <size_t n>
 bool is_one_of(const int (&signals)[n], int sig)
@@ -68,18 +79,31 @@ void set_signal_blocked(int sig, bool blocked)
    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-bool is_deadline(int sig, const siginfo_t &info)
+bool is_timer(int sig, const siginfo_t &info, timer_t *timer)
 {
-   return sig == SIGALRM && info.si_code == SI_TIMER && info.si_value.sival_ptr == &deadline_timer;
+   return sig == SIGALRM && info.si_code == SI_TIMER && info.si_value.sival_ptr == timer;
+}
+
+bool make_timer(timer_t *timer)
+{
+   struct sigevent expiry = {};
+   expiry.sigev_notify = SIGEV_SIGNAL;
+   expiry.sigev_signo = SIGALRM;
+   expiry.sigev_value.sival_ptr = timer;
+   return timer_create(CLOCK_MONOTONIC, &expiry, timer) == 0;
+}
+
+void set_timer(timer_t timer, time_t seconds)
+{
+   struct itimerspec expiry = {};
+   expiry.it_value.tv_sec = seconds;
+   timer_settime(timer, 0, &expiry, nullptr);
 }
 
 void arm_deadline()
 {
-   if (deadline_armed.exchange(true))
-      return;
-   struct itimerspec expiry = {};
-   expiry.it_value.tv_sec = deadline_seconds;
-   timer_settime(deadline_timer, 0, &expiry, nullptr);
+   if (!deadline_armed.exchange(true))
+      set_timer(deadline_timer, deadline_seconds);
 }
 
 // When the signals can no longer be waited for, no signal and no deadline
@@ -106,8 +130,13 @@ void *take_signals(void *)
          continue;
       if (sig < 0)
          signals_lost(errno);
-      if (is_deadline(sig, info))
+      if (is_timer(sig, info, &deadline_timer))
          end_now();  // the orderly end did not finish in time
+      if (is_timer(sig, info, &step_timer)) {
+         if (const char *line = step_line)
+            request_end(line, step_status);  // the bounded step did not end in time
+         continue;
+      }
       if (sigismember(&ignored_at_start, sig))
          continue;  // SIGALRM from outside, ignored as it was at the start
       request_end(sig);
@@ -166,18 +195,18 @@ const char *take_over_signals()
 
    for (int sig : ignored_signals)
       set_handler(sig, SIG_IGN);
+   stack_t alternate = {};
+   alternate.ss_sp = crash_stack;
+   alternate.ss_size = sizeof crash_stack;
+   sigaltstack(&alternate, nullptr);
    for (int sig : crash_signals)
-      set_handler(sig, on_crash, 0);
+      set_handler(sig, on_crash, SA_ONSTACK);
 
    if (!open_wakeup())
       return "cannot start";
    if (!can_wait_for_signals())
       return "cannot wait for signals";
-   struct sigevent expiry = {};
-   expiry.sigev_notify = SIGEV_SIGNAL;
-   expiry.sigev_signo = SIGALRM;
-   expiry.sigev_value.sival_ptr = &deadline_timer;
-   if (timer_create(CLOCK_MONOTONIC, &expiry, &deadline_timer) != 0)
+   if (!make_timer(&deadline_timer) || !make_timer(&step_timer))
       return "cannot start";
 
    // The thread needs little stack; a small one also starts under a tight
@@ -212,6 +241,19 @@ void request_end(const char *line, int status)
 {
    post_failure(line, status);
    arm_deadline();
+}
+
+BoundedStep::BoundedStep(int seconds, const char *line, int status)
+{
+   step_status = status;
+   step_line = line;
+   set_timer(step_timer, seconds);
+}
+
+BoundedStep::~BoundedStep()
+{
+   set_timer(step_timer, 0);
+   step_line = nullptr;
 }
 
 void catch_job_control(bool on)

@@ -37,6 +37,19 @@ bool owns_signal(int sig);
 void request_end(int sig);
 void request_end(const char *line, int status);
 
+// A step of the run that the library may never finish (a window that the
+// window manager never shows keeps the library waiting for ever), bounded
+// for as long as this lives: when it has not ended within seconds, the run
+// is asked to end with line and status, as request_end does. line must
+// outlive it.
+class BoundedStep {
+public:
+   BoundedStep(int seconds, const char *line, int status);
+   ~BoundedStep();
+   BoundedStep(const BoundedStep &) = delete;
+   BoundedStep &operator=(const BoundedStep &) = delete;
+};
+
 // While on, SIGTSTP and SIGCONT only post a stop or a continue, so the wait
 // can hand the terminal back before the process stops.
 void catch_job_control(bool on);

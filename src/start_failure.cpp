@@ -22,11 +22,12 @@ namespace {
 
 // What a connection to the display that DISPLAY names meets, tried now:
 // none, a display that cannot be reached, an X server that refuses the
-// connection (its authorization, say), or too few resources to connect
-// (with *error set to the errno: too many open files, no memory).
-enum class DisplayTrouble { none, unreachable, refused, resources };
+// connection (its authorization, say), a server without the screen named
+// (*screen set to its number), or too few resources to connect (with
+// *error set to the errno: too many open files, no memory).
+enum class DisplayTrouble { none, unreachable, refused, no_screen, resources };
 
-DisplayTrouble try_display(int *error)
+DisplayTrouble try_display(int *error, int *screen)
 {
    // The transport writes the X server's reason for a refusal straight to
    // standard error. The library's own attempt has printed it already, so
@@ -45,7 +46,7 @@ DisplayTrouble try_display(int *error)
    }
    dup2(reason[1], STDERR_FILENO);
    errno = 0;
-   xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+   xcb_connection_t *connection = xcb_connect(nullptr, screen);
    const int why = errno;
    const int state = xcb_connection_has_error(connection);
    xcb_disconnect(connection);
@@ -58,6 +59,13 @@ DisplayTrouble try_display(int *error)
 
    if (state == 0)
       return DisplayTrouble::none;
+   if (state == XCB_CONN_CLOSED_INVALID_SCREEN) {
+      char *host = nullptr;
+      int number = 0;
+      if (xcb_parse_display(nullptr, &host, &number, screen))
+         free(host);
+      return DisplayTrouble::no_screen;
+   }
    if (refused)
       return DisplayTrouble::refused;
    if (why == EMFILE || why == ENFILE || why == ENOMEM || why == ENOBUFS) {
@@ -100,8 +108,8 @@ void report_start_failure(const char *invoked, int init_errno)
               program_name, invoked);
       return;
    }
-   int error = 0;
-   switch (try_display(&error)) {
+   int error = 0, screen = 0;
+   switch (try_display(&error, &screen)) {
    case DisplayTrouble::unreachable:
       fprintf(stderr, "%s: the display \"%s\" could not be opened; "
                       "to run without a display, use a virtual X server: xvfb-run -a %s\n",
@@ -111,6 +119,9 @@ void report_start_failure(const char *invoked, int init_errno)
       fprintf(stderr, "%s: the display \"%s\" refused the connection, for the reason "
                       "its X server gave above\n",
               program_name, display);
+      return;
+   case DisplayTrouble::no_screen:
+      fprintf(stderr, "%s: the display \"%s\" has no screen %d\n", program_name, display, screen);
       return;
    case DisplayTrouble::resources:
       fprintf(stderr, "%s: the graphics library could not start: %s\n", program_name, strerror(error));

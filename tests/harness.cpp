@@ -1,6 +1,8 @@
 // Test harness for whole-program runs.
 #include "harness.h"
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -292,6 +294,11 @@ Running start_program(const Launch &launch)
          unsetenv("DISPLAY");
       else
          setenv("DISPLAY", launch.display.c_str(), 1);
+      if (launch.stack_limit >= 0) {
+         struct rlimit limit = {static_cast<rlim_t>(launch.stack_limit),
+                                static_cast<rlim_t>(launch.stack_limit)};
+         setrlimit(RLIMIT_STACK, &limit);
+      }
       if (launch.file_size_limit >= 0) {
          struct rlimit limit = {static_cast<rlim_t>(launch.file_size_limit),
                                 static_cast<rlim_t>(launch.file_size_limit)};
@@ -437,6 +444,40 @@ WindowManager::~WindowManager()
 {
    if (pid > 0) {
       kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+   }
+}
+
+NeverMappingWindowManager::NeverMappingWindowManager(const std::string &display)
+{
+   int ready[2];
+   if (pipe2(ready, O_CLOEXEC) != 0)
+      return;
+   pid = fork();
+   if (pid == 0) {
+      Display *d = XOpenDisplay(display.c_str());
+      if (!d)
+         _exit(1);
+      // Only one client may redirect the root's children: the window manager.
+      XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+      XSync(d, False);
+      if (write(ready[1], "r", 1) != 1)
+         _exit(1);
+      for (;;) {
+         XEvent event;
+         XNextEvent(d, &event);  // a map request among them, left unanswered
+      }
+   }
+   close(ready[1]);
+   char byte;
+   running = pid > 0 && read(ready[0], &byte, 1) == 1;
+   close(ready[0]);
+}
+
+NeverMappingWindowManager::~NeverMappingWindowManager()
+{
+   if (pid > 0) {
+      kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
    }
 }

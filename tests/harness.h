@@ -100,6 +100,19 @@ private:
    bool running = false;
 };
 
+// A stand-in window manager that takes every window's map request and never
+// maps it, as a window manager that has crashed or ignores requests would.
+class NeverMappingWindowManager {
+public:
+   explicit NeverMappingWindowManager(const std::string &display);  // waits until it manages
+   ~NeverMappingWindowManager();
+   bool ready() const { return running; }
+
+private:
+   pid_t pid = -1;
+   bool running = false;
+};
+
 // Standard input: /dev/null, a pipe the test holds open, a pipe that held one
 // byte and was closed, none at all, an endless one (/dev/zero), /dev/null
 // opened for writing only, or a new pseudo-terminal whose session the
@@ -115,6 +128,7 @@ struct Launch {
    bool stderr_broken = false; // standard error a pipe nobody reads
    bool stderr_on_terminal = false;  // with Stdin::pty, standard error on it too
    long descriptor_limit = -1;  // RLIMIT_NOFILE, with only 0-2 open; or -1
+   long stack_limit = -1;       // RLIMIT_STACK in bytes, or -1
    std::string preload;         // a library to preload (LD_PRELOAD), or empty
    std::string typed_ahead;    // typed at the pseudo-terminal before the start
    // The command; empty runs the program under test.

@@ -264,6 +264,8 @@ TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
         refusal},
        {"no DISPLAY", "", nullptr, "test_skin: DISPLAY is not set and no console can be used" + use_xvfb},
        {"no such display", ":999", nullptr, "test_skin: the display \":999\" could not be opened" + use_xvfb},
+       {"no such screen", xvfb->display() + ".1", nullptr,
+        "test_skin: the display \"" + xvfb->display() + ".1\" has no screen 1\n"},
        {"a configuration naming no system", xvfb->display(), "[system]\nsystem = XXXX\n",
         "test_skin: the display \"" + xvfb->display() +
             "\" can be opened, yet the graphics library could not start: check its "
@@ -479,6 +481,30 @@ TEST_F(ProgramTest, WithoutAGraphicsModeTheRunEndsWithStatus2)
       EXPECT_TRUE(here.entries().empty());
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
    }
+}
+
+// A window manager that never shows the window would keep the library
+// waiting for ever: the mode set is bounded, and the run ends with status 2,
+// its line, the terminal as it was and nothing written.
+TEST_F(ProgramTest, AWindowNeverShownEndsTheRunWithStatus2)
+{
+   Xvfb server;
+   NeverMappingWindowManager manager(server.display());
+   ASSERT_TRUE(manager.ready());
+   ScratchDir here, settings;
+   std::ofstream(settings.file("allegro.cfg")) << "[graphics]\ngfx_card = XWIN\n";
+   Launch l = launch(Stdin::pty, here.path(), &server);
+   l.environment = {"ALLEGRO=" + settings.path()};
+   Running run = start_program(l);
+   termios after;
+   const int status = wait_program(&run, &after, 60);
+   ASSERT_NE(status, -1) << "the run hung";
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 2);
+   EXPECT_EQ(err(run), "test_skin: cannot set a 640x480 256-colour graphics mode: the display did "
+                       "not show its window within 10 s\n");
+   EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+   EXPECT_TRUE(here.entries().empty());
 }
 
 // When the file cannot be written, the line says so at once, while the

@@ -450,6 +450,35 @@ TEST_F(SignalTest, ACrashWhileTheFileIsCreatedLeavesNoTemporaryFile)
    }
 }
 
+// With a small stack the main thread overflows it inside the library: the
+// crash still ends the run by SIGSEGV with its line and the terminal as it
+// was, its handler running on a stack of its own.
+TEST_F(SignalTest, AStackOverflowEndsTheRunWithItsLine)
+{
+   int overflowed = 0;
+   for (long kilobytes : {16, 24, 32}) {
+      SCOPED_TRACE(std::to_string(kilobytes) + " KiB of stack");
+      ScratchDir here;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::pty, here.path());
+      l.stack_limit = kilobytes * 1024;
+      l.environment = {let_crash_signals_through()};
+      Running run = start_program(l);
+      termios after;
+      const int status = wait_program(&run, &after, 30);
+      ASSERT_NE(status, -1) << "the run did not end";
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+         continue;  // the run did not overflow this stack after all
+      overflowed++;
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+      EXPECT_EQ(err(run), shutdown_line(SIGSEGV));
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      EXPECT_TRUE(holds_exact_file(here, true));
+   }
+   EXPECT_GE(overflowed, 1) << "no stack was small enough to overflow";
+}
+
 // An X server that answers the connection and then sends garbage makes the
 // display library abort while the graphics library starts: the run ends at
 // once by that crash, with its line last and the terminal as it was.

@@ -1,0 +1,38 @@
+// When the X driver's shared memory is the screen's; see the header. The
+// library's calls are answered from any of its threads, so the state is
+// global and atomic.
+#include "screen_memory_x11.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> wanted{false};
+std::atomic<int> segment{-1};
+
+}  // namespace
+
+bool screen_memory_wanted()
+{
+   return wanted;
+}
+
+void note_screen_memory(int shmid)
+{
+   segment = shmid;
+}
+
+int screen_memory()
+{
+   return segment;
+}
+
+ScreenMemoryKeptPrivate::ScreenMemoryKeptPrivate()
+{
+   wanted = true;
+}
+
+ScreenMemoryKeptPrivate::~ScreenMemoryKeptPrivate()
+{
+   wanted = false;
+}
