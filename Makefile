@@ -5,7 +5,11 @@
 # make bench: time a scripted run against the library's own start-up, at
 #             desktop depths of 24, 16 and 8 bits.
 # make docs:  remake the README's picture from the program's own output.
+# make install, make uninstall: put the built program and its manual page
+#             under PREFIX (/usr/local unless given; DESTDIR honoured), or
+#             remove exactly what that put there.
 BUILD := build
+PREFIX := /usr/local
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Under the sanitizers any report fails the test it comes from. The three
@@ -21,7 +25,7 @@ ifneq ($(findstring ;,$(CURDIR)),)
 $(error the project's path "$(CURDIR)" holds a ';', in which CMake cannot build; move the project to a path without one)
 endif
 
-.PHONY: all build build-tests run test deb bench docs clean
+.PHONY: all build build-tests run test deb bench docs install uninstall clean
 
 all: build
 
@@ -61,6 +65,13 @@ bench: build
 docs: build
 	@scripts/install-deps other imagemagick
 	@scripts/make-picture $(BUILD)/test_skin docs/test_skin.png
+
+# Neither builds: run as root, that would leave root's files in the build.
+install:
+	@DESTDIR="$(DESTDIR)" scripts/install install "$(BUILD)" "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/install uninstall "$(BUILD)" "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

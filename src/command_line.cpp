@@ -2,6 +2,7 @@
 #include "command_line.h"
 
 #include "program.h"
+#include "quoting.h"
 
 #include <cstring>
 
@@ -12,7 +13,7 @@
 namespace {
 
 const char usage[] =
-    "Usage: test_skin [--help | --version]\n"
+    "Usage: test_skin [--help | -h | --version]\n"
     "\n"
     "Shows a fixed 640x480 256-colour test template on the display, saves it with\n"
     "its palette as test_skin.bmp in the current directory, and waits for one\n"
@@ -59,6 +60,12 @@ Request read_command_line(int argc, char **argv, const char **wrong)
 bool print_usage(FILE *out)
 {
    return answer(out, usage);
+}
+
+void print_refusal(FILE *out, const char *wrong)
+{
+   fprintf(out, "%s: unknown argument '%s'\nTry '%s --help'.\n", program_name,
+           shown_argument(wrong).c_str(), program_name);
 }
 
 bool print_version(FILE *out)

@@ -17,4 +17,8 @@ Request read_command_line(int argc, char **argv, const char **wrong);
 bool print_usage(FILE *out);
 bool print_version(FILE *out);
 
+// Writes the refusal of a wrong argument to out, in two short lines: the
+// argument shown safely (see quoting.h), and where to find the usage.
+void print_refusal(FILE *out, const char *wrong);
+
 #endif

@@ -128,8 +128,7 @@ int main(int argc, char **argv)
    case Request::version:
       return answered(print_version(stdout));
    case Request::wrong:
-      fprintf(stderr, "%s: unknown argument '%s'\nTry '%s --help'.\n", program_name, wrong,
-              program_name);
+      print_refusal(stderr, wrong);
       return usage_status;
    case Request::run:
       break;

@@ -5,6 +5,7 @@
 #include "start_failure.h"
 
 #include "program.h"
+#include "quoting.h"
 
 #include <X11/Xlib-xcb.h>
 
@@ -105,7 +106,7 @@ void report_start_failure(const char *invoked, int init_errno)
    if (!display || !display[0]) {
       fprintf(stderr, "%s: DISPLAY is not set and no console can be used; "
                       "to run without a display, use a virtual X server: xvfb-run -a %s\n",
-              program_name, invoked);
+              program_name, shell_quoted(invoked).c_str());
       return;
    }
    int error = 0, screen = 0;
@@ -113,7 +114,7 @@ void report_start_failure(const char *invoked, int init_errno)
    case DisplayTrouble::unreachable:
       fprintf(stderr, "%s: the display \"%s\" could not be opened; "
                       "to run without a display, use a virtual X server: xvfb-run -a %s\n",
-              program_name, display, invoked);
+              program_name, display, shell_quoted(invoked).c_str());
       return;
    case DisplayTrouble::refused:
       fprintf(stderr, "%s: the display \"%s\" refused the connection, for the reason "

@@ -6,7 +6,8 @@
 // standard output, then one line on standard error that says why, found
 // out afresh: no DISPLAY, a display that cannot be opened or that refused
 // the connection, too many open files, no threads or no memory, or else
-// the library's configuration. invoked is the program as it was run;
+// the library's configuration. invoked is the program as it was run, which
+// a suggested command names quoted for the shell;
 // init_errno is errno as the library's start left it, trusted only to tell
 // of a lack of memory.
 void report_start_failure(const char *invoked, int init_errno);

@@ -250,7 +250,13 @@ Running start_program(const Launch &launch)
       if (chdir(launch.cwd.c_str()) != 0)
          _exit(126);
       // Output first: a closed standard input must stay closed.
-      move_fd(open(run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      int gone[2];
+      if (launch.stdout_reader_gone && pipe(gone) == 0) {
+         close(gone[0]);
+         move_fd(gone[1], 1);
+      } else {
+         move_fd(open(run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      }
       if (launch.stderr_broken) {
          close(err_pipe[0]);
          move_fd(err_pipe[1], 2);

@@ -126,6 +126,7 @@ struct Launch {
    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1
    int ignored_signal = 0;     // a signal ignored from the start, as nohup does
    bool stderr_broken = false; // standard error a pipe nobody reads
+   bool stdout_reader_gone = false;  // standard output a pipe whose reader has gone
    bool stderr_on_terminal = false;  // with Stdin::pty, standard error on it too
    long descriptor_limit = -1;  // RLIMIT_NOFILE, with only 0-2 open; or -1
    long stack_limit = -1;       // RLIMIT_STACK in bytes, or -1

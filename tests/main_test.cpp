@@ -1,5 +1,6 @@
 // The whole program, run for real on a virtual X server of the test's own.
 #include "program_fixture.h"
+#include "quoting.h"
 #include "screen_capture.h"
 
 #include <gtest/gtest.h>
@@ -242,8 +243,9 @@ TEST_F(ProgramTest, AHundredInterruptsInARowAllEndCleanly)
 // what to do instead when the display is to blame), and status 1.
 TEST_F(ProgramTest, WhenTheLibraryCannotStartTheHintSaysWhy)
 {
-   const std::string use_xvfb =
-       "; to run without a display, use a virtual X server: xvfb-run -a " + program_path() + "\n";
+   // The path quoted for the shell as quoting_test shows it is.
+   const std::string use_xvfb = "; to run without a display, use a virtual X server: xvfb-run -a " +
+                                shell_quoted(program_path().c_str()) + "\n";
    ScratchDir auth;
    ASSERT_TRUE(authorization_file(auth.file("cookie")));
    Xvfb guarded("1024x768x24", auth.file("cookie"));
@@ -724,18 +726,25 @@ TEST_F(ProgramTest, HeadlessMakeRunSaysAKeyEndsIt)
 TEST_F(ProgramTest, TheCommandLineOnlyAnswers)
 {
    const std::string version = read_file(source_dir() + "/VERSION");
+   // The usage line names every option.
+   const std::string usage = "Usage: test_skin [--help | -h | --version]\n";
    const struct {
       std::vector<std::string> arguments;
       int status;
       std::string out_begins, out_ends, err;
    } cases[] = {
-       {{"--help"}, 0, "Usage: test_skin [--help | --version]\n", "\nSee test_skin(1).\n", ""},
-       {{"-h"}, 0, "Usage: test_skin [--help | --version]\n", "\nSee test_skin(1).\n", ""},
+       {{"--help"}, 0, usage, "\nSee test_skin(1).\n", ""},
+       {{"-h"}, 0, usage, "\nSee test_skin(1).\n", ""},
        {{"--version"}, 0, "test_skin " + version, "", ""},
-       {{"--version", "--help"}, 0, "Usage: test_skin [--help | --version]\n", "", ""},
+       {{"--version", "--help"}, 0, usage, "", ""},
        {{"-x"}, 64, "", "", "test_skin: unknown argument '-x'\nTry 'test_skin --help'.\n"},
        {{"--help", "foo bar"}, 64, "", "",
         "test_skin: unknown argument 'foo bar'\nTry 'test_skin --help'.\n"},
+       // Shown as the standard tools show one: escaped, and cut short.
+       {{"\351\377\033[2J"}, 64, "", "",
+        "test_skin: unknown argument '\\351\\377\\033[2J'\nTry 'test_skin --help'.\n"},
+       {{std::string(100000, 'x')}, 64, "", "",
+        "test_skin: unknown argument '" + std::string(60, 'x') + "...'\nTry 'test_skin --help'.\n"},
    };
    FakeXServer watched;
    ASSERT_FALSE(watched.display().empty());
@@ -782,19 +791,77 @@ TEST_F(ProgramTest, TheUsageSaysWhatTheProgramDoes)
 }
 
 // An answer that cannot be written is a failure, said on standard error.
+// A reader that has gone ends the program as it ends the standard tools:
+// by SIGPIPE, silently, unless SIGPIPE was ignored when it started.
 TEST_F(ProgramTest, AnAnswerThatCannotBeWrittenFails)
 {
-   for (const char *option : {"--help", "--version"}) {
-      SCOPED_TRACE(option);
-      ScratchDir here;
-      Launch l = launch(Stdin::dev_null, here.path());
-      l.command = {"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", program_path(), option};
-      Running run = start_program(l);
-      const int status = wait_program(&run);
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      EXPECT_EQ(WEXITSTATUS(status), 74);
-      EXPECT_EQ(err(run), "test_skin: cannot write to standard output: No space left on device\n");
+   const struct {
+      const char *name;
+      bool full;            // standard output /dev/full; else a pipe whose reader has gone
+      int ignored_signal;
+      int sig;              // it dies of, or 0
+      std::string err;
+   } cases[] = {
+       {"a full device", true, 0, 0,
+        "test_skin: cannot write to standard output: No space left on device\n"},
+       {"a reader that has gone", false, 0, SIGPIPE, ""},
+       {"a reader that has gone, SIGPIPE ignored", false, SIGPIPE, 0,
+        "test_skin: cannot write to standard output: Broken pipe\n"},
+   };
+   for (const auto &c : cases) {
+      for (const char *option : {"--help", "--version"}) {
+         SCOPED_TRACE(std::string(c.name) + ", " + option);
+         ScratchDir here;
+         Launch l = launch(Stdin::dev_null, here.path());
+         if (c.full)
+            l.command = {"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", program_path(), option};
+         else
+            l.command = {program_path(), option};
+         l.stdout_reader_gone = !c.full;
+         l.ignored_signal = c.ignored_signal;
+         Running run = start_program(l);
+         const int status = wait_program(&run);
+         if (c.sig) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), c.sig);
+         } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 74);
+         }
+         EXPECT_EQ(err(run), c.err);
+      }
    }
+}
+
+// Started from a path a shell would split, the program suggests a command
+// that can be pasted as printed: run as printed, it saves the file.
+TEST_F(ProgramTest, TheSuggestedCommandCanBePastedAsPrinted)
+{
+   ScratchDir home;
+   const std::string dir = home.file("new user's (copy) dir");
+   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+   const std::string copy = dir + "/test_skin";
+   ASSERT_EQ(run_command({"cp", program_path(), copy}, ""), 0);
+   Launch l = launch(Stdin::dev_null, dir);
+   l.display = "";
+   l.command = {copy};
+   Running run = start_program(l);
+   ASSERT_TRUE(WIFEXITED(wait_program(&run)));
+   const std::string said = err(run), lead = "use a virtual X server: ";
+   const size_t at = said.find(lead);
+   ASSERT_NE(at, std::string::npos) << said;
+   const std::string command = said.substr(at + lead.size(), said.size() - at - lead.size() - 1);
+   EXPECT_NE(command, "xvfb-run -a " + copy) << "the path is not quoted";
+
+   ScratchDir there;
+   Launch pasted = launch(Stdin::dev_null, there.path());
+   pasted.display = "";
+   pasted.command = {"sh", "-c", command + " </dev/null"};
+   Running again = start_program(pasted);
+   const int status = wait_program(&again);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 0) << command << ": " << err(again);
+   EXPECT_TRUE(holds_exact_file(there));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Checks of what a user installs and runs: scripts_test.sh CASE BUILD_DIR SOURCE_DIR
-#   install   cmake --install puts the program, stripped, and its manual page where PATH
-#             finds them, and README's line takes them away again
+#   install   make install puts the program, stripped, and its manual page where PATH
+#             finds them, and make uninstall takes away exactly that, without the build
 #   manual    the manual page renders without warnings, carries the version and reads
-#             well in whatis
+#             well in whatis; the package's documentation holds no build steps
 #   headless  scripts/run with DISPLAY unset, and xvfb-run, run on Xvfb and save the file
 #   quiet     a build step's output, and a passing suite's progress, show only on failure,
 #             but a compiler's warnings always
@@ -32,9 +32,13 @@ copy_project() {
 
 case $case_name in
 install)
-  # README's commands, into a home of its own.
+  # make install into a home of its own, beside what was there before, and
+  # make uninstall without the build, as after make clean.
   prefix="$scratch/home with space/.local"
-  cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+  mkdir -p "$prefix/bin" "$prefix/share/kept empty"
+  echo "another tool" >"$prefix/bin/other-tool"
+  before=$(find "$scratch" | sort)
+  output=$(make -C "$source" install PREFIX="$prefix" BUILD="$build" 2>&1) || fail "make install: $output"
   [ -x "$prefix/bin/test_skin" ] || fail "no bin/test_skin"
   [ -f "$prefix/share/man/man1/test_skin.1" ] || fail "no man1/test_skin.1"
   readelf -S "$prefix/bin/test_skin" | grep -q '\.symtab' && fail "the installed program is not stripped"
@@ -43,8 +47,19 @@ install)
     fail "test_skin not found on PATH"
   [ "$(PATH="$prefix/bin:$PATH" man -w test_skin)" = "$prefix/share/man/man1/test_skin.1" ] ||
     fail "man does not find the page"
-  (cd "$build" && xargs -d '\n' rm < install_manifest.txt) || fail "uninstall: status $?"
-  [ -z "$(find "$prefix" -type f)" ] || fail "uninstall left: $(find "$prefix" -type f)"
+  output=$(make -C "$source" uninstall PREFIX="$prefix" BUILD="$scratch/no build" 2>&1) ||
+    fail "make uninstall: $output"
+  [ "$(find "$scratch" | sort)" = "$before" ] ||
+    fail "make uninstall did not leave the prefix as it was: $(find "$scratch" | sort)"
+  # Staged under DESTDIR, as a package build does: the staging directories
+  # the install made go with the rest.
+  make -C "$source" install DESTDIR="$scratch/stage" PREFIX=/usr/local BUILD="$build" >/dev/null 2>&1 ||
+    fail "make install DESTDIR: status $?"
+  [ -x "$scratch/stage/usr/local/bin/test_skin" ] || fail "DESTDIR: no bin/test_skin"
+  make -C "$source" uninstall DESTDIR="$scratch/stage" PREFIX=/usr/local >/dev/null 2>&1 ||
+    fail "make uninstall DESTDIR: status $?"
+  [ ! -e "$scratch/stage" ] || fail "DESTDIR: left $(find "$scratch/stage")"
+  [ "$(find "$scratch" | sort)" = "$before" ] || fail "DESTDIR: changed $(find "$scratch" | sort)"
   ;;
 manual)
   page="$build/test_skin.1"
@@ -59,6 +74,16 @@ manual)
   name=$(lexgrog "$page") || fail "lexgrog: status $?"
   [ "$name" = "$page: \"test_skin - show and save a 640x480 256-colour test template\"" ] ||
     fail "whatis would show: $name"
+  # What the package ships for whoever installed it: the page, README.Debian
+  # and any listed docs, none of them speaking of the build.
+  shipped="$page $source/debian/README.Debian"
+  [ ! -f "$source/debian/docs" ] || shipped="$shipped $(sed "s|^|$source/|" "$source/debian/docs")"
+  for doc in $shipped; do
+    [ -f "$doc" ] || fail "the package would ship $doc, which is not there"
+    if grep -n -E 'make (run|test|build)|build/|docs/test_skin\.png' "$doc"; then
+      fail "$doc speaks of the build"
+    fi
+  done
   ;;
 headless)
   cd "$scratch"
