@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -63,14 +62,13 @@ void remove_once_gone(const char *name)
    const pid_t watcher = _Fork();
    if (watcher == 0) {
       // Nothing of this process's is held but the pipe's read end: no
-      // display connection, terminal or stream. In a session of its own
-      // it is out of reach of the terminal's signals.
+      // display connection, terminal or stream. It leaves the terminal's
+      // session, and keeps blocked the signals this process takes: the
+      // hang-up the terminal's group is sent when this process, its
+      // session's leader, ends must not end it before its work is done.
       dup2(gone[0], STDIN_FILENO);
       close_range(STDIN_FILENO + 1, ~0U, 0);
       setsid();
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
       char byte;
       while (read(STDIN_FILENO, &byte, 1) != 0 && errno == EINTR) {
       }

@@ -4,6 +4,7 @@
 #include "ending_posix.h"
 
 #include "atomic_file_posix.h"
+#include "screen_memory_x11.h"
 #include "terminal_posix.h"
 #include "wakeup_posix.h"
 
@@ -125,6 +126,7 @@ void end_now()
 {
    const int outcome = settle_outcome();
    remove_unfinished_file();
+   remove_screen_memory();
    restore_terminal();
    const bool first = !line_said.exchange(true);
    if (outcome == nothing_posted)
@@ -146,6 +148,7 @@ void end_by_crash(int sig)
    // crash; the line is said once.
    restore_terminal();
    remove_unfinished_file();
+   remove_screen_memory();
    if (!line_said.exchange(true))
       say_shutdown(sig);
    die_of_signal(sig);

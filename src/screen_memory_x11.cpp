@@ -4,6 +4,7 @@
 #include "screen_memory_x11.h"
 
 #include <atomic>
+#include <sys/shm.h>
 
 namespace {
 
@@ -25,6 +26,13 @@ void note_screen_memory(int shmid)
 int screen_memory()
 {
    return segment;
+}
+
+void remove_screen_memory()
+{
+   const int shmid = segment.exchange(-1);
+   if (shmid >= 0)
+      shmctl(shmid, IPC_RMID, nullptr);
 }
 
 ScreenMemoryKeptPrivate::ScreenMemoryKeptPrivate()

@@ -25,6 +25,11 @@ bool screen_memory_wanted();
 void note_screen_memory(int shmid);
 int screen_memory();
 
+// Async-signal-safe, for an end of the process in the instant between the
+// segment's creation and its attach: marks the segment for removal at once,
+// which frees it, as nothing has attached it yet.
+void remove_screen_memory();
+
 // Screen memory kept private and freed for as long as it lives: around the
 // library's mode set, where the driver creates it.
 class ScreenMemoryKeptPrivate {

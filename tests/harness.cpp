@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -223,8 +224,18 @@ Running start_program(const Launch &launch)
    int err_pipe[2] = {-1, -1};
    if (launch.stderr_broken && pipe(err_pipe) != 0)
       return run;
-   const std::string asan_options =
-       launch.preload.empty() ? "" : sanitizer_options("ASAN_OPTIONS", "verify_asan_link_order=0");
+   // With a preloaded library the sanitizers' runtime would refuse to come
+   // after it: the run's ASAN_OPTIONS (its own, or the suite's) say to let it.
+   std::vector<std::string> environment = launch.environment;
+   if (!launch.preload.empty()) {
+      const std::string name = "ASAN_OPTIONS=";
+      auto own = std::find_if(environment.rbegin(), environment.rend(),
+                              [&](const std::string &v) { return v.rfind(name, 0) == 0; });
+      if (own == environment.rend())
+         environment.push_back(sanitizer_options("ASAN_OPTIONS", "verify_asan_link_order=0"));
+      else
+         *own += (own->size() > name.size() ? ":" : "") + std::string("verify_asan_link_order=0");
+   }
 
    if (launch.input == Stdin::one_byte_pipe &&
        (pipe(pipe_fds) != 0 || write(pipe_fds[1], "\n", 1) != 1))
@@ -310,12 +321,9 @@ Running start_program(const Launch &launch)
                                 static_cast<rlim_t>(launch.file_size_limit)};
          setrlimit(RLIMIT_FSIZE, &limit);
       }
-      if (!launch.preload.empty()) {
+      if (!launch.preload.empty())
          setenv("LD_PRELOAD", launch.preload.c_str(), 1);
-         // The sanitizers' runtime would refuse to come after it.
-         putenv(const_cast<char *>(asan_options.c_str()));
-      }
-      for (const std::string &variable : launch.environment)
+      for (const std::string &variable : environment)
          putenv(const_cast<char *>(variable.c_str()));
       if (launch.descriptor_limit >= 0) {
          // Only the standard streams, and the pipe the exec closes.

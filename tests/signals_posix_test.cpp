@@ -225,9 +225,12 @@ TEST_F(SignalTest, CtrlCAtTheTerminalEndsARunOnAVirtualServer)
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
-      ScratchDir here;
+      ScratchDir here, temporary;
       Launch l = launch(Stdin::pty, here.path());
       l.command = c.command;
+      // Their temporary files go where the test can see them, and where
+      // xvfb-run's, which it leaves when it is interrupted, are removed.
+      l.environment = {"TMPDIR=" + temporary.path()};
       Running run = start_program(l);
       ASSERT_TRUE(in_key_mode(run));
       ASSERT_EQ(write(run.input_fd, "\x03", 1), 1);
@@ -244,6 +247,9 @@ TEST_F(SignalTest, CtrlCAtTheTerminalEndsARunOnAVirtualServer)
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
       EXPECT_EQ(processes_left_in(here.path()), std::vector<pid_t>()) << "still running there";
       EXPECT_TRUE(holds_exact_file(here));
+      if (c.command[0] != "xvfb-run") {
+         EXPECT_TRUE(temporary.entries().empty()) << "make run's script left its files";
+      }
    }
 }
 
@@ -464,8 +470,21 @@ TEST_F(SignalTest, AStackOverflowEndsTheRunWithItsLine)
       l.stack_limit = kilobytes * 1024;
       l.environment = {let_crash_signals_through()};
       Running run = start_program(l);
+      // A run that does not overflow this stack reaches its wait; a key
+      // ends it.
+      const int terminal = dup(run.input_fd);
+      int status = -1;
+      termios now;
+      ASSERT_TRUE(wait_until([&] {
+         return program_ended(&run, &status) || (tcgetattr(terminal, &now) == 0 && in_key_mode(now));
+      }));
+      if (run.pid > 0) {
+         ASSERT_EQ(write(run.input_fd, "k", 1), 1);
+         status = wait_program(&run, 30);
+      }
       termios after;
-      const int status = wait_program(&run, &after, 30);
+      ASSERT_EQ(tcgetattr(terminal, &after), 0);
+      close(terminal);
       ASSERT_NE(status, -1) << "the run did not end";
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
          continue;  // the run did not overflow this stack after all
