@@ -1,16 +1,25 @@
-// The command line. The program takes no arguments; --help (or -h) and
-// --version only answer, touching nothing.
+// The command line. The program takes no arguments but --check, which
+// checks the screen against the saved file, and --help (or -h) and
+// --version, which only answer, touching nothing.
 #ifndef TEST_SKIN_COMMAND_LINE_H
 #define TEST_SKIN_COMMAND_LINE_H
 
 #include <cstdio>
 
-enum class Request { run, help, version, wrong };
+enum class Request { run, check, help, version, wrong };
 
-// What the arguments ask for: the run when there are none; help when one of
-// them is --help or -h, else the version when one is --version. Any other
-// argument is wrong, and *wrong is set to the first such.
-Request read_command_line(int argc, char **argv, const char **wrong);
+// A wrong argument: one the program does not take, or one beside --check,
+// which goes alone.
+struct Refusal {
+   const char *argument;
+   bool beside_check;
+};
+
+// What the arguments ask for: the run when there are none, the checked run
+// for --check alone; help when one of them is --help or -h, else the
+// version when one is --version. Any other argument is wrong, as is any
+// beside --check, and *refusal tells the first such.
+Request read_command_line(int argc, char **argv, Refusal *refusal);
 
 // Write the usage, or the line "test_skin VERSION", to out. Return false
 // when it could not all be written.
@@ -19,6 +28,6 @@ bool print_version(FILE *out);
 
 // Writes the refusal of a wrong argument to out, in two short lines: the
 // argument shown safely (see quoting.h), and where to find the usage.
-void print_refusal(FILE *out, const char *wrong);
+void print_refusal(FILE *out, const Refusal &refusal);
 
 #endif

@@ -10,6 +10,7 @@
 // screen taken from the frame's lines.
 #include "atomic_file_posix.h"
 #include "bmp.h"
+#include "check.h"
 #include "command_line.h"
 #include "display_x11.h"
 #include "ending_posix.h"
@@ -26,6 +27,7 @@
 #include "terminal_posix.h"
 #include "wakeup_posix.h"
 #include "window_keyboard.h"
+#include "x_driver.h"
 
 #include <allegro.h>
 
@@ -53,8 +55,9 @@ void open_missing_standard_streams()
 }
 
 // Says when this screen cannot show the template as it is saved: the
-// library draws a 15-bit screen with 16-bit pixels, and a screen smaller than
-// 640x480 shows only part of the frame.
+// library draws a 15-bit screen with 16-bit pixels, an 8-bit screen whose
+// visual is not PseudoColor has no palette to set, and a screen smaller
+// than 640x480 shows only part of the frame.
 void warn_about_screen()
 {
    int w, h;
@@ -66,6 +69,10 @@ void warn_about_screen()
       fprintf(stderr, "%s: warning: this 15-bit screen shows the template in wrong colours; "
                       "%s is not affected\n",
               program_name, file_name);
+   if (const char *visual = eight_bit_visual_without_palette())
+      fprintf(stderr, "%s: warning: this 8-bit %s screen cannot show the template's palette; "
+                      "%s is not affected\n",
+              program_name, visual, file_name);
 }
 
 // Returns the display to text mode, reports what failed and why, and gives
@@ -121,16 +128,18 @@ int main(int argc, char **argv)
 {
    // Answer --help or --version, or refuse any other argument, touching
    // nothing else.
-   const char *wrong = nullptr;
-   switch (read_command_line(argc, argv, &wrong)) {
+   Refusal refusal = {};
+   const Request request = read_command_line(argc, argv, &refusal);
+   switch (request) {
    case Request::help:
       return answered(print_usage(stdout));
    case Request::version:
       return answered(print_version(stdout));
    case Request::wrong:
-      print_refusal(stderr, wrong);
+      print_refusal(stderr, refusal);
       return usage_status;
    case Request::run:
+   case Request::check:
       break;
    }
    open_missing_standard_streams();
@@ -213,6 +222,16 @@ int main(int argc, char **argv)
                         tell_unsaved_errno);
    end_if_posted();
 
+   // With --check, once the file is on the disk: read it and the screen
+   // back, compare them and say so in one line.
+   int checked = done_status;
+   if (request == Request::check) {
+      const bool saved = !unencoded && finish_replacement(&saving) == 0;
+      end_if_posted();
+      checked = check_screen(saved, file_name, difference_file_name, stdout);
+      end_if_posted();
+   }
+
    // Wait for one new keystroke; the library's console keyboard, when it
    // runs on the Linux console, is the only source there.
    const bool console = system_driver && system_driver->id == SYSTEM_LINUX;
@@ -226,5 +245,5 @@ int main(int argc, char **argv)
    const int save_error = unencoded ? 0 : finish_replacement(&saving);
    end_if_posted();
 
-   return unencoded || save_error ? unsaved_status : done_status;
+   return unencoded || save_error ? unsaved_status : checked;
 }

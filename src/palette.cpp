@@ -8,6 +8,8 @@ namespace {
 
 const int ramp_first = 192;
 const int strip_left = 352;
+const int strip_top = 273;
+const int strip_bottom = 288;
 
 }  // namespace
 
@@ -23,5 +25,12 @@ void set_grey_ramp()
 void draw_colour_strip(BITMAP *bmp)
 {
    for (int x = strip_left; x <= strip_left + 255; x++)
-      vline(bmp, x, 273, 288, x - strip_left);
+      vline(bmp, x, strip_top, strip_bottom, x - strip_left);
+}
+
+int colour_strip_entry(int x, int y)
+{
+   if (x < strip_left || x > strip_left + 255 || y < strip_top || y > strip_bottom)
+      return -1;
+   return x - strip_left;
 }

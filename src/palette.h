@@ -13,4 +13,8 @@ void set_grey_ramp();
 // over rows 273..288. The drawing mode must be solid.
 void draw_colour_strip(BITMAP *bmp);
 
+// The palette entry the colour strip shows at pixel (x, y), or -1 where the
+// strip is not.
+int colour_strip_entry(int x, int y);
+
 #endif

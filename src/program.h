@@ -7,6 +7,8 @@
 #define TEST_SKIN_NAME "test_skin"
 const char *const program_name = TEST_SKIN_NAME;
 const char *const file_name = TEST_SKIN_NAME ".bmp";
+// Where --check marks the pixels that differ.
+const char *const difference_file_name = TEST_SKIN_NAME "-diff.bmp";
 
 const int done_status = 0;
 // The program or the graphics library cannot start.
@@ -17,6 +19,10 @@ const int no_mode_status = 2;
 const int unsaved_status = 3;
 // The display was lost: its connection closed, or a protocol error.
 const int lost_display_status = 4;
+// With --check: the screen does not show what the file holds.
+const int differs_status = 5;
+// With --check: the screen cannot be read back.
+const int unchecked_status = 6;
 // A wrong argument (sysexits' EX_USAGE).
 const int usage_status = 64;
 // The answer to --help or --version could not be written (EX_IOERR).

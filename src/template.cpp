@@ -15,6 +15,27 @@ const int grid_left = 352;
 const int grid_top = 32;
 const int grid_columns = 5;
 const int grid_rows = 7;
+const int grid_right = grid_left + 9 * grid_columns;
+const int grid_bottom = grid_top + 17 * grid_rows;
+
+// Frame lines, around the screen and doubled between the regions:
+// horizontal ones at row y from x0 to x1, vertical ones at column x from y0
+// to y1.
+struct HorizontalLine {
+   int y, x0, x1;
+};
+struct VerticalLine {
+   int x, y0, y1;
+};
+const HorizontalLine frame_rows[] = {{0, 0, 639}, {319, 320, 639}, {320, 320, 639}, {479, 0, 639}};
+const VerticalLine frame_columns[] = {{0, 0, 479}, {319, 0, 479}, {320, 0, 479}, {639, 0, 479}};
+
+// Black panels, one in each region, by their inclusive corners.
+struct Rectangle {
+   int x0, y0, x1, y1;
+   bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+const Rectangle panels[] = {{31, 31, 287, 447}, {351, 31, 607, 287}, {351, 351, 607, 447}};
 
 // Palette indices of the library's default palette.
 const int blue = 1;
@@ -68,24 +89,17 @@ bool draw_template(BITMAP *bmp)
    // Everything from here on is drawn solid.
    drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
 
-   // Frame lines: around the screen, and doubled between the regions.
-   hline(bmp, 0, 0, 639, white);
-   hline(bmp, 320, 319, 639, white);
-   hline(bmp, 320, 320, 639, white);
-   hline(bmp, 0, 479, 639, white);
-   vline(bmp, 0, 0, 479, white);
-   vline(bmp, 319, 0, 479, white);
-   vline(bmp, 320, 0, 479, white);
-   vline(bmp, 639, 0, 479, white);
+   // Frame lines, horizontal first.
+   for (const HorizontalLine &line : frame_rows)
+      hline(bmp, line.x0, line.y, line.x1, white);
+   for (const VerticalLine &line : frame_columns)
+      vline(bmp, line.x, line.y0, line.y1, white);
 
    // Black panels, one in each region.
-   rectfill(bmp, 31, 31, 287, 447, 0);
-   rectfill(bmp, 351, 31, 607, 287, 0);
-   rectfill(bmp, 351, 351, 607, 447, 0);
+   for (const Rectangle &panel : panels)
+      rectfill(bmp, panel.x0, panel.y0, panel.x1, panel.y1, 0);
 
    // Grid lines of the glyph cells.
-   const int grid_right = grid_left + 9 * grid_columns;
-   const int grid_bottom = grid_top + 17 * grid_rows;
    for (int i = 0; i <= grid_columns; i++)
       vline(bmp, grid_left + 9 * i, grid_top, grid_bottom, light_green);
    for (int j = 0; j <= grid_rows; j++)
@@ -108,6 +122,22 @@ extern "C" const char *__lsan_default_suppressions()
    return "leak:draw_template\n";
 }
 #endif
+
+TemplatePart template_part(int x, int y)
+{
+   for (const HorizontalLine &line : frame_rows)
+      if (y == line.y && x >= line.x0 && x <= line.x1)
+         return TemplatePart::frame;
+   for (const VerticalLine &line : frame_columns)
+      if (x == line.x && y >= line.y0 && y <= line.y1)
+         return TemplatePart::frame;
+   if (x >= grid_left && x <= grid_right && y >= grid_top && y <= grid_bottom)
+      return TemplatePart::glyph_grid;
+   for (const Rectangle &panel : panels)
+      if (panel.holds(x, y))
+         return TemplatePart::panel;
+   return TemplatePart::stripes;
+}
 
 const char *glyph_label(int n)
 {

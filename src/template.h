@@ -12,6 +12,13 @@ struct BITMAP;
 // be allocated.
 bool draw_template(BITMAP *bmp);
 
+// Which part of the backdrop draws pixel (x, y) of the 640x480 frame last:
+// the striped regions, the frame lines, the black panels, or the glyph
+// grid (its lines and labelled cells). The colour strip, drawn over them
+// all, is the palette's (see palette.h).
+enum class TemplatePart { stripes, frame, panel, glyph_grid };
+TemplatePart template_part(int x, int y);
+
 // The one-character label of glyph cell n (n = 5*row + column). The string
 // lives in a buffer of this function's own and is overwritten by the next
 // call, so draw it at once.

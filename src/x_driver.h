@@ -7,4 +7,12 @@
 // windowed or full screen, showing an 8-bit screen.
 bool x_driver_on_8_bit_screen();
 
+// Whether the running driver is one of the library's own X drivers.
+bool x_driver_running();
+
+// The class of the X driver's visual (StaticGray, say) when it is 8 bits
+// deep but not PseudoColor, so that it has no palette the program can set;
+// else null.
+const char *eight_bit_visual_without_palette();
+
 #endif

@@ -6,14 +6,27 @@
 //   as under a sandbox that refuses the call; =waiting: only those that
 //   wait for a signal, not a look at none;
 // - TEST_SKIN_FAIL_STAT=N: stat() of a path ending in test_skin.bmp fails
-//   with errno N (5, EIO, say).
+//   with errno N (5, EIO, say);
+// - TEST_SKIN_CORRUPT_SAVED=OFFSET: once a file has been renamed to a path
+//   ending in test_skin.bmp, its byte at OFFSET is inverted on the disk, as
+//   by a file system that corrupts it;
+// - TEST_SKIN_FAIL_GETIMAGE=root|every: the X server refuses to read back
+//   the root window, or any window, as a rootless server or one that
+//   refuses GetImage would;
+// - TEST_SKIN_HOLD_CHECK=DIR: the check of the screen waits, once it is
+//   about to read the screen back, until DIR/go exists, having made
+//   DIR/checking, so that a test can change the screen first.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -33,16 +46,24 @@ bool sigwait_fails(const sigset_t *set)
    return strcmp(mode, "waiting") == 0 && !sigisemptyset(set);
 }
 
+bool is_saved_file(const char *path)
+{
+   const char *name = "test_skin.bmp";
+   const size_t n = strlen(path), k = strlen(name);
+   return n >= k && strcmp(path + n - k, name) == 0;
+}
+
 bool stat_fails(const char *path)
 {
    const char *error = getenv("TEST_SKIN_FAIL_STAT");
-   const char *name = "test_skin.bmp";
-   const size_t n = strlen(path), k = strlen(name);
-   if (!error || n < k || strcmp(path + n - k, name) != 0)
+   if (!error || !is_saved_file(path))
       return false;
    errno = atoi(error);
    return true;
 }
+
+// The drawable of each GetImage asked for, by its request's sequence number.
+xcb_drawable_t image_drawable[65536];
 
 }  // namespace
 
@@ -74,6 +95,62 @@ int sigwaitinfo(const sigset_t *set, siginfo_t *info)
       return -1;
    }
    return real<int (*)(const sigset_t *, siginfo_t *)>("sigwaitinfo")(set, info);
+}
+
+int rename(const char *from, const char *to)
+{
+   const int result = real<int (*)(const char *, const char *)>("rename")(from, to);
+   const char *offset = getenv("TEST_SKIN_CORRUPT_SAVED");
+   if (result == 0 && offset && is_saved_file(to)) {
+      const int fd = open(to, O_RDWR | O_CLOEXEC);
+      unsigned char byte;
+      if (fd >= 0 && pread(fd, &byte, 1, atol(offset)) == 1) {
+         byte = static_cast<unsigned char>(~byte);
+         if (pwrite(fd, &byte, 1, atol(offset)) != 1)
+            abort();
+      }
+      close(fd);
+   }
+   return result;
+}
+
+void vsync()
+{
+   if (const char *dir = getenv("TEST_SKIN_HOLD_CHECK")) {
+      const std::string checking = std::string(dir) + "/checking", go = std::string(dir) + "/go";
+      close(open(checking.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      while (access(go.c_str(), F_OK) != 0)
+         usleep(1000);
+   }
+   real<void (*)()>("vsync")();
+}
+
+xcb_get_image_cookie_t xcb_get_image(xcb_connection_t *c, uint8_t format, xcb_drawable_t drawable,
+                                     int16_t x, int16_t y, uint16_t width, uint16_t height,
+                                     uint32_t plane_mask)
+{
+   using GetImage = xcb_get_image_cookie_t (*)(xcb_connection_t *, uint8_t, xcb_drawable_t, int16_t,
+                                               int16_t, uint16_t, uint16_t, uint32_t);
+   const xcb_get_image_cookie_t cookie =
+       real<GetImage>("xcb_get_image")(c, format, drawable, x, y, width, height, plane_mask);
+   image_drawable[cookie.sequence & 0xffff] = drawable;
+   return cookie;
+}
+
+xcb_get_image_reply_t *xcb_get_image_reply(xcb_connection_t *c, xcb_get_image_cookie_t cookie,
+                                           xcb_generic_error_t **e)
+{
+   using Reply = xcb_get_image_reply_t *(*)(xcb_connection_t *, xcb_get_image_cookie_t,
+                                            xcb_generic_error_t **);
+   xcb_get_image_reply_t *reply = real<Reply>("xcb_get_image_reply")(c, cookie, e);
+   const char *refused = getenv("TEST_SKIN_FAIL_GETIMAGE");
+   const xcb_drawable_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+   if (reply && refused &&
+       (strcmp(refused, "every") == 0 || image_drawable[cookie.sequence & 0xffff] == root)) {
+      free(reply);
+      return nullptr;
+   }
+   return reply;
 }
 
 int stat(const char *path, struct stat *st)

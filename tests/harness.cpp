@@ -85,7 +85,8 @@ bool wait_until(const std::function<bool()> &done, double limit_seconds)
    return true;
 }
 
-Xvfb::Xvfb(const std::string &screen, const std::string &auth)
+Xvfb::Xvfb(const std::string &screen, const std::string &auth,
+           const std::vector<std::string> &options)
 {
    int fds[2];
    if (pipe(fds) != 0)
@@ -96,6 +97,7 @@ Xvfb::Xvfb(const std::string &screen, const std::string &auth)
       args.push_back("-auth");
       args.push_back(auth);
    }
+   args.insert(args.end(), options.begin(), options.end());
    pid = spawn_quietly(args);
    close(fds[1]);
    // Xvfb writes the display number once it accepts connections.
@@ -460,6 +462,60 @@ WindowManager::~WindowManager()
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
    }
+}
+
+CoverWindow::CoverWindow(const std::string &display, int x, int y, int w, int h, unsigned rgb)
+{
+   int to_cover[2], from_cover[2];
+   if (pipe2(to_cover, O_CLOEXEC) != 0 || pipe2(from_cover, O_CLOEXEC) != 0)
+      return;
+   pid = fork();
+   if (pid == 0) {
+      Display *d = XOpenDisplay(display.c_str());
+      if (!d)
+         _exit(1);
+      XColor colour = {};
+      colour.red = static_cast<unsigned short>((rgb >> 16 & 0xff) * 257);
+      colour.green = static_cast<unsigned short>((rgb >> 8 & 0xff) * 257);
+      colour.blue = static_cast<unsigned short>((rgb & 0xff) * 257);
+      XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &colour);
+      XSetWindowAttributes attributes = {};
+      attributes.background_pixel = colour.pixel;
+      attributes.override_redirect = True;
+      const Window window =
+          XCreateWindow(d, DefaultRootWindow(d), x, y, w, h, 0, CopyFromParent, InputOutput,
+                        CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+      XMapRaised(d, window);
+      char byte = 'r';
+      do {
+         XRaiseWindow(d, window);
+         XClearWindow(d, window);
+         XSync(d, False);
+      } while (write(from_cover[1], &byte, 1) == 1 && read(to_cover[0], &byte, 1) == 1);
+      _exit(0);
+   }
+   close(to_cover[0]);
+   close(from_cover[1]);
+   control = to_cover[1];
+   answer = from_cover[0];
+   char byte;
+   running = pid > 0 && read(answer, &byte, 1) == 1;
+}
+
+CoverWindow::~CoverWindow()
+{
+   if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+   }
+   close(control);
+   close(answer);
+}
+
+bool CoverWindow::raise()
+{
+   char byte = 'r';
+   return write(control, &byte, 1) == 1 && read(answer, &byte, 1) == 1;
 }
 
 NeverMappingWindowManager::NeverMappingWindowManager(const std::string &display)

@@ -12,10 +12,12 @@
 // A virtual X server of the test's own, never the caller's display.
 class Xvfb {
 public:
-   // Starts it with the given screen (WIDTHxHEIGHTxDEPTH); display() is
-   // empty when it could not start. With an authorization file (made by
+   // Starts it with the given screen (WIDTHxHEIGHTxDEPTH) and further
+   // options (-cc 0 for a StaticGray visual, say); display() is empty when
+   // it could not start. With an authorization file (made by
    // authorization_file()) it admits only clients that hold its cookie.
-   explicit Xvfb(const std::string &screen = "1024x768x24", const std::string &auth = "");
+   explicit Xvfb(const std::string &screen = "1024x768x24", const std::string &auth = "",
+                 const std::vector<std::string> &options = {});
    ~Xvfb();
    const std::string &display() const { return name; }
 
@@ -97,6 +99,21 @@ public:
 private:
    ScratchDir scratch;
    pid_t pid = -1;
+   bool running = false;
+};
+
+// Another client's window of one colour (8 bits a channel) over a rectangle
+// of the screen, raised over every other window when asked.
+class CoverWindow {
+public:
+   CoverWindow(const std::string &display, int x, int y, int w, int h, unsigned rgb);
+   ~CoverWindow();
+   bool ready() const { return running; }
+   bool raise();  // over every window there now; true once the server has done it
+
+private:
+   pid_t pid = -1;
+   int control = -1, answer = -1;
    bool running = false;
 };
 

@@ -149,6 +149,7 @@ TEST_F(ProgramTest, AScreenThatShowsTheTemplateWronglyIsNamedInAWarning)
    const struct {
       const char *screen;
       const char *warning;
+      std::vector<std::string> options = {};
    } cases[] = {
        {"1024x768x15", "test_skin: warning: this 15-bit screen shows the template in wrong "
                        "colours; test_skin.bmp is not affected\n"},
@@ -158,10 +159,15 @@ TEST_F(ProgramTest, AScreenThatShowsTheTemplateWronglyIsNamedInAWarning)
        {"1024x768x16", ""},
        {"1024x768x8", ""},
        {"1024x768x30", ""},
+       // 8-bit visuals with no palette to set: StaticGray and TrueColor.
+       {"1024x768x8", "test_skin: warning: this 8-bit StaticGray screen cannot show the "
+                      "template's palette; test_skin.bmp is not affected\n", {"-cc", "0"}},
+       {"1024x768x8", "test_skin: warning: this 8-bit TrueColor screen cannot show the "
+                      "template's palette; test_skin.bmp is not affected\n", {"-cc", "4"}},
    };
    for (const auto &c : cases) {
-      SCOPED_TRACE(c.screen);
-      Xvfb server(c.screen);
+      SCOPED_TRACE(std::string(c.screen) + " " + testing::PrintToString(c.options));
+      Xvfb server(c.screen, "", c.options);
       ScratchDir here;
       Running run = start_program(launch(Stdin::dev_null, here.path(), &server));
       const int status = wait_program(&run);
@@ -727,7 +733,7 @@ TEST_F(ProgramTest, TheCommandLineOnlyAnswers)
 {
    const std::string version = read_file(source_dir() + "/VERSION");
    // The usage line names every option.
-   const std::string usage = "Usage: test_skin [--help | -h | --version]\n";
+   const std::string usage = "Usage: test_skin [--check | --help | -h | --version]\n";
    const struct {
       std::vector<std::string> arguments;
       int status;
@@ -740,6 +746,11 @@ TEST_F(ProgramTest, TheCommandLineOnlyAnswers)
        {{"-x"}, 64, "", "", "test_skin: unknown argument '-x'\nTry 'test_skin --help'.\n"},
        {{"--help", "foo bar"}, 64, "", "",
         "test_skin: unknown argument 'foo bar'\nTry 'test_skin --help'.\n"},
+       // --check goes alone.
+       {{"--check", "--help"}, 64, "", "",
+        "test_skin: --check goes alone, not with '--help'\nTry 'test_skin --help'.\n"},
+       {{"--version", "--check"}, 64, "", "",
+        "test_skin: --check goes alone, not with '--version'\nTry 'test_skin --help'.\n"},
        // Shown as the standard tools show one: escaped, and cut short.
        {{"\351\377\033[2J"}, 64, "", "",
         "test_skin: unknown argument '\\351\\377\\033[2J'\nTry 'test_skin --help'.\n"},
@@ -784,9 +795,10 @@ TEST_F(ProgramTest, TheUsageSaysWhatTheProgramDoes)
    Running run = start_program(l);
    ASSERT_EQ(wait_program(&run), 0);
    const std::string usage = out(run);
-   for (const char *words : {"test_skin.bmp", "keystroke", "Ctrl-C", "0 done", "1 the program",
-                             "2 no 640x480", "3 test_skin.bmp", "4 the display", "64 a wrong argument",
-                             "74 this"})
+   for (const char *words : {"test_skin.bmp", "keystroke", "Ctrl-C", "--check", "test_skin-diff.bmp",
+                             "0 done", "1 the program", "2 no 640x480", "3 test_skin.bmp",
+                             "4 the display", "5 with --check", "6 with --check",
+                             "64 a wrong argument", "74 this"})
       EXPECT_NE(usage.find(words), std::string::npos) << words << " not in:\n" << usage;
 }
 

@@ -65,7 +65,7 @@ manual)
   page="$build/test_skin.1"
   warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || fail "groff warns: $warnings"
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS SIGNALS FILES "EXIT STATUS" ENVIRONMENT EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS CHECKING KEYS SIGNALS FILES NOTES "EXIT STATUS" ENVIRONMENT EXAMPLES; do
     grep -q "^\.SH $section\$" "$page" || fail "no $section section"
   done
   version=$(cat "$source/VERSION")

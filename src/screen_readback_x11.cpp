@@ -1,0 +1,233 @@
+// Reading the screen back through a connection of its own, with xcb's
+// checked requests: an error the server gives here is this code's to
+// handle, not the program's handlers' (see display_x11.h), which would
+// take it for the display lost. The library's own X state is only read:
+// its window and display name, from the header it exports (xalleg.h).
+#include "screen_readback_x11.h"
+
+#include "x_driver.h"
+
+#include <allegro.h>
+#include <xalleg.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+const char *const class_names[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                   "PseudoColor", "TrueColor", "DirectColor"};
+
+// A reply, freed with it.
+template <typename T>
+struct Reply {
+   T *reply = nullptr;
+   ~Reply() { free(reply); }
+   T *operator->() const { return reply; }
+   explicit operator bool() const { return reply != nullptr; }
+};
+
+const xcb_visualtype_t *find_visual(const xcb_screen_t *screen, xcb_visualid_t id)
+{
+   for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+         if (v.data->visual_id == id)
+            return v.data;
+   return nullptr;
+}
+
+const xcb_format_t *find_format(const xcb_setup_t *setup, int depth)
+{
+   for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+      if (f.data->depth == depth)
+         return f.data;
+   return nullptr;
+}
+
+int mask_bits(uint32_t mask)
+{
+   int bits = 0;
+   for (; mask; mask >>= 1)
+      bits += mask & 1;
+   return bits;
+}
+
+// One channel of a TrueColor pixel, as a 16-bit value with its bits on top.
+uint16_t channel(uint32_t pixel, uint32_t mask)
+{
+   if (!mask)
+      return 0;
+   int shift = 0;
+   while (!((mask >> shift) & 1))
+      shift++;
+   const int bits = mask_bits(mask);
+   const uint32_t value = (pixel & mask) >> shift;
+   return static_cast<uint16_t>(bits >= 16 ? value >> (bits - 16) : value << (16 - bits));
+}
+
+// The pixel values of a Z-format image, row by row.
+std::vector<uint32_t> pixel_values(const xcb_setup_t *setup, const xcb_format_t *format,
+                                   const uint8_t *data, int width, int height)
+{
+   const int bpp = format->bits_per_pixel;
+   const int pad = format->scanline_pad;
+   const size_t stride = (size_t(width) * bpp + pad - 1) / pad * pad / 8;
+   const bool lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+   std::vector<uint32_t> values(size_t(width) * height);
+   for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+         const uint8_t *p = data + y * stride + size_t(x) * bpp / 8;
+         uint32_t v = 0;
+         const int bytes = bpp / 8;
+         for (int i = 0; i < bytes; i++)
+            v |= uint32_t(p[lsb_first ? i : bytes - 1 - i]) << (8 * i);
+         values[size_t(y) * width + x] = v;
+      }
+   return values;
+}
+
+// The colormap the screen shows the window with: its own where it is
+// installed, else the first installed one.
+xcb_colormap_t shown_colormap(xcb_connection_t *c, xcb_window_t root, xcb_colormap_t own)
+{
+   Reply<xcb_list_installed_colormaps_reply_t> installed;
+   installed.reply = xcb_list_installed_colormaps_reply(c, xcb_list_installed_colormaps(c, root), nullptr);
+   if (!installed || xcb_list_installed_colormaps_cmaps_length(installed.reply) == 0)
+      return own;
+   const xcb_colormap_t *maps = xcb_list_installed_colormaps_cmaps(installed.reply);
+   const int n = xcb_list_installed_colormaps_cmaps_length(installed.reply);
+   return std::find(maps, maps + n, own) != maps + n ? own : maps[0];
+}
+
+// The colours of the given pixel values in colormap, as 16-bit channels.
+bool query_colours(xcb_connection_t *c, xcb_colormap_t colormap, std::vector<uint32_t> pixels,
+                   std::map<uint32_t, std::array<uint16_t, 3>> *colours)
+{
+   const size_t batch = 4096;
+   for (size_t at = 0; at < pixels.size(); at += batch) {
+      const uint32_t n = static_cast<uint32_t>(std::min(batch, pixels.size() - at));
+      Reply<xcb_query_colors_reply_t> r;
+      r.reply = xcb_query_colors_reply(c, xcb_query_colors(c, colormap, n, pixels.data() + at), nullptr);
+      if (!r || xcb_query_colors_colors_length(r.reply) != int(n))
+         return false;
+      const xcb_rgb_t *rgb = xcb_query_colors_colors(r.reply);
+      for (uint32_t i = 0; i < n; i++)
+         (*colours)[pixels[at + i]] = {rgb[i].red, rgb[i].green, rgb[i].blue};
+   }
+   return true;
+}
+
+}  // namespace
+
+std::string read_back_screen(int width, int height, ShownImage *image)
+{
+   if (!x_driver_running())
+      return "the graphics driver is not one of the library's X drivers, whose screen it can read back";
+   // The library's drawing has reached the server, and is shown, once its
+   // connection has synchronized.
+   vsync();
+
+   int screen_number = 0;
+   xcb_connection_t *c = xcb_connect(DisplayString(_xwin.display), &screen_number);
+   struct Connection {
+      xcb_connection_t *c;
+      ~Connection() { xcb_disconnect(c); }
+   } closing{c};
+   if (xcb_connection_has_error(c))
+      return "cannot connect to the display again";
+   const xcb_setup_t *setup = xcb_get_setup(c);
+   auto roots = xcb_setup_roots_iterator(setup);
+   for (int i = 0; i < screen_number && roots.rem; i++)
+      xcb_screen_next(&roots);
+   const xcb_screen_t *screen = roots.data;
+   const xcb_window_t window = static_cast<xcb_window_t>(_xwin.window);
+
+   Reply<xcb_translate_coordinates_reply_t> place;
+   place.reply = xcb_translate_coordinates_reply(
+       c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+   Reply<xcb_get_window_attributes_reply_t> attributes;
+   attributes.reply =
+       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+   if (!place || !attributes)
+      return "the program's window cannot be found on the display";
+
+   // The part of the frame on the screen, read from the root.
+   const int x0 = std::max(0, int(place->dst_x)), y0 = std::max(0, int(place->dst_y));
+   const int x1 = std::min(int(screen->width_in_pixels), place->dst_x + width);
+   const int y1 = std::min(int(screen->height_in_pixels), place->dst_y + height);
+   int left = x0 - place->dst_x, top = y0 - place->dst_y, w = x1 - x0, h = y1 - y0;
+   Reply<xcb_get_image_reply_t> shot;
+   if (w > 0 && h > 0)
+      shot.reply = xcb_get_image_reply(
+          c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(x0), int16_t(y0),
+                           uint16_t(w), uint16_t(h), ~0u),
+          nullptr);
+   image->from_window = !shot;
+   if (!shot) {
+      // The server will not read its root: the window itself, then.
+      left = top = 0;
+      w = width;
+      h = height;
+      shot.reply = xcb_get_image_reply(
+          c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u),
+          nullptr);
+      if (!shot)
+         return "the X server will not read back the root window or the program's window";
+   }
+
+   const xcb_visualtype_t *visual = find_visual(screen, shot->visual);
+   const xcb_format_t *format = find_format(setup, shot->depth);
+   if (!visual || !format || format->bits_per_pixel % 8 != 0 || format->bits_per_pixel > 32 ||
+       visual->_class > XCB_VISUAL_CLASS_DIRECT_COLOR)
+      return "the screen's visual or pixel format is not one the program reads";
+   const size_t row_bytes =
+       (size_t(w) * format->bits_per_pixel + format->scanline_pad - 1) / format->scanline_pad *
+       format->scanline_pad / 8;
+   if (size_t(xcb_get_image_data_length(shot.reply)) < row_bytes * h)
+      return "the X server sent less of the screen than asked for";
+   const std::vector<uint32_t> values =
+       pixel_values(setup, format, xcb_get_image_data(shot.reply), w, h);
+
+   // The colours of the pixels read, through the visual.
+   const bool true_colour = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
+   std::map<uint32_t, std::array<uint16_t, 3>> colours;
+   if (!true_colour) {
+      std::vector<uint32_t> distinct(values);
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      if (!query_colours(c, shown_colormap(c, screen->root, attributes->colormap), distinct, &colours))
+         return "the X server will not tell the colours of the screen's colormap";
+   }
+
+   image->width = width;
+   image->height = height;
+   image->rgb.assign(size_t(3) * width * height, 0);
+   image->on_screen.assign(size_t(width) * height, 0);
+   for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+         const uint32_t v = values[size_t(y) * w + x];
+         const size_t at = size_t(top + y) * width + left + x;
+         image->on_screen[at] = 1;
+         uint16_t *rgb = &image->rgb[3 * at];
+         if (true_colour) {
+            rgb[0] = channel(v, visual->red_mask);
+            rgb[1] = channel(v, visual->green_mask);
+            rgb[2] = channel(v, visual->blue_mask);
+         } else {
+            const auto &colour = colours[v];
+            std::copy(colour.begin(), colour.end(), rgb);
+         }
+      }
+   if (true_colour) {
+      image->bits[0] = mask_bits(visual->red_mask);
+      image->bits[1] = mask_bits(visual->green_mask);
+      image->bits[2] = mask_bits(visual->blue_mask);
+   } else {
+      std::fill(image->bits, image->bits + 3, std::min(16, int(visual->bits_per_rgb_value)));
+   }
+   image->screen = std::to_string(shot->depth) + "-bit " + class_names[visual->_class];
+   return "";
+}

@@ -1,0 +1,201 @@
+// The comparison of --check: the rule for a channel, as the documentation
+// states it, worked through by hand; and the comparison, its verdict and
+// its picture on the documented template with known changes.
+#include "check.h"
+
+#include "expected_template.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// shown: the screen's channel value in its own bits, put on top of 16 here.
+TEST(ChannelAgrees, AtThePalettesPrecisionOrTheScreensWhereLess)
+{
+   const struct {
+      const char *name;
+      unsigned shown;  // in the screen's bits
+      int bits;
+      unsigned char saved;
+      bool agrees;
+   } cases[] = {
+       // 8 bits a channel: both reduced to 6. Level 16 is shown as 65 and
+       // saved as 64: both are 16 at 6 bits.
+       {"24 bits, level 16", 65, 8, 64, true},
+       {"24 bits, level 17 shown for 16", 68, 8, 64, false},
+       {"24 bits, white", 255, 8, 255, true},
+       // 10 bits: reduced to 6, 1023 and 255 are both 63.
+       {"30 bits, white", 1023, 10, 255, true},
+       {"30 bits, 62 of 63 shown", 1000, 10, 255, false},
+       // 5 bits (red and blue at 16 bits): level 21, saved 85, is 10 at 5 bits.
+       {"16 bits, red level 21", 10, 5, 85, true},
+       {"16 bits, one step off", 11, 5, 85, false},
+       // 3 and 2 bits (an 8-bit 3-3-2 visual): saved 170 is 5, and 2.
+       {"3 bits", 5, 3, 170, true},
+       {"3 bits, one step off", 4, 3, 170, false},
+       {"2 bits", 2, 2, 170, true},
+       // A colormap's 16-bit colour with 8 significant bits.
+       {"colormap, 0x55", 0x55, 8, 85, true},
+       {"no bits at all", 0, 0, 0, false},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const uint16_t shown = c.bits ? static_cast<uint16_t>(c.shown << (16 - c.bits)) : 0;
+      EXPECT_EQ(channel_agrees(shown, c.bits, c.saved), c.agrees);
+   }
+}
+
+// The documented template, saved, and shown exactly on a 24-bit screen.
+struct Fixture {
+   SavedImage saved;
+   ShownImage shown;
+   Fixture()
+   {
+      saved.width = shown.width = width;
+      saved.height = shown.height = height;
+      const auto levels = expected_palette();
+      for (int i = 0; i < 256; i++)
+         for (int c = 0; c < 3; c++)
+            saved.palette[i][c] = static_cast<unsigned char>(levels[i][c] * 255 / 63);
+      const std::vector<uint8_t> pixels = expected_pixels();
+      saved.pixels.assign(pixels.begin(), pixels.end());
+      shown.rgb.resize(3 * pixels.size());
+      shown.on_screen.assign(pixels.size(), 1);
+      for (size_t i = 0; i < pixels.size(); i++)
+         for (int c = 0; c < 3; c++)
+            shown.rgb[3 * i + c] = static_cast<uint16_t>(saved.palette[pixels[i]][c] << 8);
+      shown.bits[0] = shown.bits[1] = shown.bits[2] = 8;
+      shown.screen = "24-bit TrueColor";
+   }
+   void show(int x, int y, unsigned r, unsigned g, unsigned b)
+   {
+      uint16_t *p = &shown.rgb[3 * (size_t(y) * width + x)];
+      p[0] = uint16_t(r << 8), p[1] = uint16_t(g << 8), p[2] = uint16_t(b << 8);
+   }
+};
+
+TEST(CompareImages, AnExactScreenAgrees)
+{
+   const Fixture f;
+   const Comparison c = compare_images(f.saved, f.shown);
+   EXPECT_EQ(c.pixels, 307200);
+   EXPECT_EQ(c.differing, 0);
+   EXPECT_EQ(verdict(f.saved, f.shown, c, "test_skin.bmp", "test_skin-diff.bmp"),
+             "test_skin.bmp and the screen agree: all 307200 pixels, on a 24-bit TrueColor screen");
+}
+
+// A window over the frame: every pixel under it differs but where the
+// template has the cover's own colour (black, in a panel).
+TEST(CompareImages, ACoveredRectangleDiffersWhereTheTemplateIsNotItsColour)
+{
+   Fixture f;
+   long expected = 0;
+   for (int y = 100; y < 140; y++)
+      for (int x = 20; x < 70; x++) {
+         f.show(x, y, 0, 0, 0);
+         // Black in the file: the panel and the stripes' gaps (index 0).
+         expected += f.saved.pixels[size_t(y) * width + x] != 0;
+      }
+   const Comparison c = compare_images(f.saved, f.shown);
+   EXPECT_EQ(c.differing, expected);
+   EXPECT_GT(expected, 0);
+   EXPECT_GE(c.first_x, 20);
+   EXPECT_LT(c.first_x, 70);
+   EXPECT_EQ(c.first_y, 100);
+   for (size_t i = 0; i < c.differs.size(); i++) {
+      const int x = int(i % width), y = int(i / width);
+      if (c.differs[i]) {
+         ASSERT_TRUE(x >= 20 && x < 70 && y >= 100 && y < 140) << x << "," << y;
+      }
+   }
+}
+
+TEST(CompareImages, TheVerdictNamesTheFirstPixelItsColoursAndTheParts)
+{
+   const struct {
+      const char *name;
+      std::vector<std::array<int, 2>> changed;  // shown as #102030
+      std::string verdict;
+   } cases[] = {
+       {"a frame pixel", {{5, 0}},
+        "test_skin.bmp and the screen differ: 1 of 307200 pixels, the first at (5,0) shown "
+        "#102030, saved #ffffff; in the frame lines; marked in test_skin-diff.bmp, on a 24-bit "
+        "TrueColor screen"},
+       {"two strip columns and a glyph", {{500, 280}, {360, 280}, {357, 36}},
+        "test_skin.bmp and the screen differ: 3 of 307200 pixels, the first at (357,36) shown "
+        "#102030, saved #ff5555; in the glyph grid, the colour strip (entries 8, 148); marked in "
+        "test_skin-diff.bmp, on a 24-bit TrueColor screen"},
+       {"stripes and a panel", {{5, 1}, {100, 100}},
+        "test_skin.bmp and the screen differ: 2 of 307200 pixels, the first at (5,1) shown "
+        "#102030, saved #0000aa; in the striped regions, the panels; marked in "
+        "test_skin-diff.bmp, on a 24-bit TrueColor screen"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      Fixture f;
+      for (const auto &p : c.changed)
+         f.show(p[0], p[1], 0x10, 0x20, 0x30);
+      const Comparison comparison = compare_images(f.saved, f.shown);
+      EXPECT_EQ(verdict(f.saved, f.shown, comparison, "test_skin.bmp", "test_skin-diff.bmp"), c.verdict);
+   }
+}
+
+// Where the screen shows only part of the frame, the rest differs; a strip
+// whose every other entry differs is told by count.
+TEST(CompareImages, PixelsOffTheScreenDiffer)
+{
+   Fixture f;
+   for (int y = 0; y < height; y++)
+      for (int x = 320; x < width; x++)
+         f.shown.on_screen[size_t(y) * width + x] = 0;
+   f.shown.from_window = true;
+   const Comparison c = compare_images(f.saved, f.shown);
+   EXPECT_EQ(c.differing, 320 * 480);
+   EXPECT_EQ(c.first_x, 320);
+   const std::string said = verdict(f.saved, f.shown, c, "test_skin.bmp", "test_skin-diff.bmp");
+   EXPECT_NE(said.find("the first at (320,0) not on the screen, saved #ffffff"), std::string::npos) << said;
+   EXPECT_NE(said.find("the colour strip (entries 0-255)"), std::string::npos) << said;
+   EXPECT_NE(said.find("(read from the program's window, as the X server will not read its root)"),
+             std::string::npos)
+       << said;
+
+   Fixture every_other;
+   for (int x = 352; x <= 607; x += 2)
+      every_other.show(x, 280, 0x10, 0x20, 0x30);
+   const Comparison strip = compare_images(every_other.saved, every_other.shown);
+   EXPECT_NE(verdict(every_other.saved, every_other.shown, strip, "a", "b").find("(128 of its 256 entries)"),
+             std::string::npos);
+}
+
+// The picture: 24 bits, the template dimmed to a third, and magenta, which
+// no dimmed colour reaches, exactly where the pixels differ.
+TEST(DifferencePicture, MarksExactlyTheDifferingPixels)
+{
+   Fixture f;
+   for (int y = 200; y < 210; y++)
+      for (int x = 400; x < 430; x++)
+         f.show(x, y, 0x10, 0x20, 0x30);
+   const Comparison c = compare_images(f.saved, f.shown);
+   const std::vector<unsigned char> picture = difference_picture(f.saved, c);
+   ASSERT_EQ(picture.size(), 54u + 640 * 3 * 480);
+   EXPECT_EQ(picture[0], 'B');
+   EXPECT_EQ(picture[28], 24);
+   long magenta = 0;
+   for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+         const unsigned char *bgr = &picture[54 + 3 * (size_t(479 - y) * width + x)];
+         const bool marked = bgr[0] == 255 && bgr[1] == 0 && bgr[2] == 255;
+         const bool differs = x >= 400 && x < 430 && y >= 200 && y < 210 &&
+                              c.differs[size_t(y) * width + x];
+         ASSERT_EQ(marked, differs) << x << "," << y;
+         magenta += marked;
+         if (!marked) {
+            const unsigned char *saved = f.saved.palette[f.saved.pixels[size_t(y) * width + x]];
+            ASSERT_EQ(bgr[2], saved[0] / 3) << x << "," << y;
+            ASSERT_LE(bgr[0], 85);
+         }
+      }
+   EXPECT_EQ(magenta, c.differing);
+}
+
+}  // namespace
