@@ -2,8 +2,8 @@
 # make test:  install what testing needs, build everything, run the test suite,
 #             then run it again on a build with the sanitizers.
 # make deb:   build the Debian package build/test-skin_VERSION_ARCH.deb.
-# make bench: time a scripted run against the library's own start-up, at
-#             desktop depths of 24, 16 and 8 bits.
+# make bench: time a scripted run against the library's own start-up and
+#             the physical minimum, at desktop depths of 24, 16 and 8 bits.
 # make docs:  remake the README's picture from the program's own output.
 # make install, make uninstall: put the built program and its manual page
 #             under PREFIX (/usr/local unless given; DESTDIR honoured), or
@@ -59,7 +59,7 @@ deb: build
 
 bench: build
 	@scripts/install-deps other imagemagick
-	@scripts/quietly cmake --build $(BUILD) --target bench_floor bench
+	@scripts/quietly cmake --build $(BUILD) --target bench_floor bench_minimum bench
 	@$(BUILD)/bench $(BUILD)
 
 docs: build

@@ -1,15 +1,20 @@
 // make bench: times a scripted run of test_skin (standard input /dev/null,
 // in a scratch directory) against the floor no run can beat (the library's
-// start, mode set and return to text mode) and against ImageMagick making a
-// blank 640x480 palettised BMP, at desktop depths of 24, 16 and 8 bits.
+// start-up, mode set and return to text mode), against the physical minimum
+// (the floor plus the file's own cost: the same number of bytes written from
+// memory, flushed and renamed, as the save does), and against ImageMagick
+// making a blank 640x480 palettised BMP, at desktop depths of 24, 16 and 8
+// bits; and a checked run (--check) against a normal one at 24 bits.
 //
 // Each depth has a private Xvfb that, like a desktop's X server, does not
 // reset between clients. Every command is spawned directly, with no shell
-// in between, and the three alternate run by run, their order turning, so
-// that neither side always goes first. The figures are the medians of the
-// run-by-run ratios with their quartiles, and the ratio of peak resident
-// memory. A benchmark, not a test: it exits 0 whether or not the goals are
-// met, and 1 only when it cannot measure.
+// in between, each in a scratch directory of its own. Each pair of
+// programs is its own series: the two alternate run by run, their order
+// turning, so that neither always goes first and both meet the same load.
+// The figures are the medians of the run-by-run ratios of wall-clock time,
+// with their quartiles, and the ratio of peak resident memory. A
+// benchmark, not a test: it exits 0 whether or not the goals are met, and 1
+// only when it cannot measure.
 //
 // Usage: bench BUILD_DIR [RUNS]
 #include <algorithm>
@@ -32,26 +37,35 @@ extern char **environ;
 
 namespace {
 
-struct Depth {
-   int bits;
-   double goal, stretch;  // for the scripted run's time over the floor's
-};
-const Depth depths[] = {{24, 1.30, 1.20}, {16, 1.40, 1.30}, {8, 1.50, 1.45}};
-const double memory_goal = 1.15;
+// The desktop depths, and the goals: for the scripted run's time over the
+// minimum's (the floor's is shown beside it, without a goal, as the file's
+// own cost, the minimum less the floor, is one no run can avoid), for its
+// peak memory over the floor's, and the others.
+const int depths[] = {24, 16, 8};
+const double minimum_goal = 1.10, minimum_stretch = 1.05;
+const double memory_goal = 1.12;
 const double magick_goal = 0.35;
+const double check_goal = 1.25;
 const int warmup = 5;
+
+struct Command {
+   const char *name;
+   std::vector<std::string> argv;
+   std::string dir;  // where it runs
+};
 
 struct Sample {
    double ms;
    long max_rss_kib;
 };
 
-// Spawns argv with standard input from /dev/null and output discarded, in
-// dir, and waits for it. Returns false when it could not run or failed.
-bool run_once(const std::vector<std::string> &argv, const std::string &dir, Sample *sample)
+// Spawns the command with standard input from /dev/null and output
+// discarded, in its directory, and waits for it. Returns false when it
+// could not run or failed.
+bool run_once(const Command &command, Sample *sample)
 {
    std::vector<char *> args;
-   for (const std::string &a : argv)
+   for (const std::string &a : command.argv)
       args.push_back(const_cast<char *>(a.c_str()));
    args.push_back(nullptr);
    posix_spawn_file_actions_t actions;
@@ -59,7 +73,7 @@ bool run_once(const std::vector<std::string> &argv, const std::string &dir, Samp
    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+   posix_spawn_file_actions_addchdir_np(&actions, command.dir.c_str());
    const auto start = std::chrono::steady_clock::now();
    pid_t pid;
    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -73,6 +87,31 @@ bool run_once(const std::vector<std::string> &argv, const std::string &dir, Samp
    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
    *sample = {took.count(), usage.ru_maxrss};
    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A series: a and b alternating run by run; the ratios of a's time to b's,
+// and the peak memory of each.
+struct Series {
+   std::vector<double> ratios;
+   long a_rss = 0, b_rss = 0;
+   bool failed = false;
+};
+
+Series alternate(const Command &a, const Command &b, int runs)
+{
+   Series s;
+   for (int i = -warmup; i < runs; i++) {
+      Sample first, second;
+      const bool a_first = i % 2 == 0;
+      s.failed |= !run_once(a_first ? a : b, a_first ? &first : &second);
+      s.failed |= !run_once(a_first ? b : a, a_first ? &second : &first);
+      if (i < 0)
+         continue;
+      s.ratios.push_back(first.ms / second.ms);
+      s.a_rss = std::max(s.a_rss, first.max_rss_kib);
+      s.b_rss = std::max(s.b_rss, second.max_rss_kib);
+   }
+   return s;
 }
 
 // A private Xvfb at the given depth; its display name, or empty.
@@ -112,9 +151,55 @@ double quantile(std::vector<double> v, double q)
    return v[below] + (v[above] - v[below]) * (at - below);
 }
 
-const char *verdict(double value, double goal)
+std::string number(double value)
 {
-   return value <= goal ? "met" : "missed";
+   char text[32];
+   snprintf(text, sizeof text, "%.2f", value);
+   return text;
+}
+
+// "<= 1.30 met", or empty when there is no goal.
+std::string against(double value, double goal)
+{
+   return goal > 0 ? "<= " + number(goal) + (value <= goal ? " met" : " missed") : "";
+}
+
+// The table, printed once whole so that every column is as wide as its
+// widest cell, whatever the cells hold.
+std::vector<std::vector<std::string>> table = {
+    {"depth", "measure", "median (quartiles)", "goal", "stretch goal"}};
+
+void add_ratio(int bits, const std::string &measure, const std::vector<double> &ratios, double goal,
+               double stretch)
+{
+   const double median = quantile(ratios, 0.5);
+   table.push_back({std::to_string(bits), measure,
+                    number(median) + " (" + number(quantile(ratios, 0.25)) + "-" +
+                        number(quantile(ratios, 0.75)) + ")",
+                    against(median, goal), against(median, stretch)});
+}
+
+void print_table()
+{
+   std::vector<size_t> widths(table[0].size(), 0);
+   for (const auto &row : table)
+      for (size_t i = 0; i < row.size(); i++)
+         widths[i] = std::max(widths[i], row[i].size());
+   for (const auto &row : table) {
+      std::string line;
+      for (size_t i = 0; i < row.size(); i++)
+         line += row[i] + (i + 1 < row.size() ? std::string(widths[i] - row[i].size() + 2, ' ') : "");
+      while (!line.empty() && line.back() == ' ')
+         line.pop_back();
+      printf("%s\n", line.c_str());
+   }
+}
+
+std::string scratch_dir(const std::string &base, const char *name)
+{
+   const std::string dir = base + "/" + name;
+   mkdir(dir.c_str(), 0755);
+   return dir;
 }
 
 }  // namespace
@@ -132,62 +217,61 @@ int main(int argc, char **argv)
    }
    const std::string build = resolved;
    const int runs = argc > 2 ? atoi(argv[2]) : 50;
-   char scratch[] = "/tmp/test_skin_bench.XXXXXX";
-   if (!mkdtemp(scratch)) {
+   char scratch_name[] = "/tmp/test_skin_bench.XXXXXX";
+   if (!mkdtemp(scratch_name)) {
       perror("bench: scratch directory");
       return 1;
    }
-   const std::vector<std::string> program = {build + "/test_skin"};
-   const std::vector<std::string> floor = {build + "/bench_floor"};
-   const std::vector<std::string> magick = {"convert", "-size", "640x480", "xc:black", "-type",
-                                            "Palette", "BMP3:blank.bmp"};
-   const std::vector<std::string> *const commands[] = {&program, &floor, &magick};
+   const std::string scratch = scratch_name;
+   const Command program = {"test_skin", {build + "/test_skin"}, scratch_dir(scratch, "program")};
+   const Command checked = {"test_skin --check", {build + "/test_skin", "--check"},
+                            scratch_dir(scratch, "checked")};
+   const Command floor = {"floor", {build + "/bench_floor"}, scratch_dir(scratch, "floor")};
+   const Command minimum = {"minimum", {build + "/bench_minimum"}, scratch_dir(scratch, "minimum")};
+   const Command magick = {"ImageMagick",
+                           {"convert", "-size", "640x480", "xc:black", "-type", "Palette", "BMP3:blank.bmp"},
+                           scratch_dir(scratch, "magick")};
 
-   printf("runs: %d of each per depth, alternating, on a -noreset Xvfb\n", runs);
+   printf("floor = the library's start-up, 640x480 mode set and return to text mode; minimum = "
+          "the floor plus writing, flushing and renaming the same 308,278 bytes; times are "
+          "ratios of wall-clock time (median and quartiles of %d alternating pairs a series), "
+          "memory the ratio of peak resident sets\n",
+          runs);
    fflush(stdout);
-   printf("depth  run/floor (quartiles)  goal        stretch      peak RSS / floor  run / ImageMagick\n");
-   int failures = 0;
-   for (const Depth &depth : depths) {
+   for (const int bits : depths) {
       pid_t xvfb = -1;
-      const std::string display = start_xvfb(depth.bits, &xvfb);
+      const std::string display = start_xvfb(bits, &xvfb);
       if (display.empty()) {
-         fprintf(stderr, "bench: Xvfb did not start at %d bits\n", depth.bits);
+         fprintf(stderr, "bench: Xvfb did not start at %d bits\n", bits);
          return 1;
       }
       setenv("DISPLAY", display.c_str(), 1);
-      std::vector<double> time_ratios, magick_ratios;
-      long program_rss = 0, floor_rss = 0;
-      for (int i = -warmup; i < runs; i++) {
-         Sample s[3];
-         for (int k = 0; k < 3; k++) {
-            const int which = i % 2 == 0 ? k : 2 - k;
-            if (!run_once(*commands[which], scratch, &s[which]))
-               failures++;
-         }
-         if (i < 0)
-            continue;
-         time_ratios.push_back(s[0].ms / s[1].ms);
-         magick_ratios.push_back(s[0].ms / s[2].ms);
-         program_rss = std::max(program_rss, s[0].max_rss_kib);
-         floor_rss = std::max(floor_rss, s[1].max_rss_kib);
-      }
+      const Series to_floor = alternate(program, floor, runs);
+      const Series to_minimum = alternate(program, minimum, runs);
+      const Series to_magick = alternate(program, magick, runs);
+      Series check;
+      if (bits == 24)
+         check = alternate(checked, program, runs);
       kill(xvfb, SIGTERM);
       waitpid(xvfb, nullptr, 0);
 
       struct stat st;
-      const std::string file = std::string(scratch) + "/test_skin.bmp";
-      if (failures || stat(file.c_str(), &st) != 0 || st.st_size != 308278) {
-         fprintf(stderr, "bench: a run failed, or saved no whole file, at %d bits\n", depth.bits);
+      const std::string file = program.dir + "/test_skin.bmp";
+      if (to_floor.failed || to_minimum.failed || to_magick.failed || check.failed ||
+          stat(file.c_str(), &st) != 0 || st.st_size != 308278) {
+         fprintf(stderr, "bench: a run failed, or saved no whole file, at %d bits\n", bits);
          return 1;
       }
-      const double t = quantile(time_ratios, 0.5), rss = double(program_rss) / floor_rss;
-      const double m = quantile(magick_ratios, 0.5);
-      printf("%2d     %.2f (%.2f-%.2f)       <= %.2f %-6s <= %.2f %-6s %.2f <= %.2f %-6s %.2f <= %.2f %s\n",
-             depth.bits, t, quantile(time_ratios, 0.25), quantile(time_ratios, 0.75), depth.goal,
-             verdict(t, depth.goal), depth.stretch, verdict(t, depth.stretch), rss, memory_goal,
-             verdict(rss, memory_goal), m, magick_goal, verdict(m, magick_goal));
-      fflush(stdout);
+      add_ratio(bits, "time: test_skin / floor", to_floor.ratios, 0, 0);
+      add_ratio(bits, "time: test_skin / minimum", to_minimum.ratios, minimum_goal, minimum_stretch);
+      const double rss = double(to_floor.a_rss) / double(to_floor.b_rss);
+      table.push_back({std::to_string(bits), "peak memory: test_skin / floor", number(rss),
+                       against(rss, memory_goal), ""});
+      add_ratio(bits, "time: test_skin / ImageMagick", to_magick.ratios, magick_goal, 0);
+      if (bits == 24)
+         add_ratio(bits, "time: test_skin --check / test_skin", check.ratios, check_goal, 0);
    }
-   const std::string clean = std::string("rm -rf '") + scratch + "'";
+   print_table();
+   const std::string clean = "rm -rf '" + scratch + "'";
    return system(clean.c_str()) == 0 ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 // from the bytes, and every offset checked against their length.
 #include "bmp_read.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 
 namespace {
@@ -57,11 +59,11 @@ const char *decode_bmp(const std::vector<unsigned char> &file, SavedImage *image
       // Bottom-up unless the stored height is negative.
       const int64_t stored_row = stored_height < 0 ? y : height - 1 - y;
       const unsigned char *from = file.data() + pixels_at + row * size_t(stored_row);
-      for (int32_t x = 0; x < width; x++) {
-         if (from[x] >= colours)
-            return "a pixel outside the palette";
-         image->pixels[size_t(y) * size_t(width) + size_t(x)] = from[x];
-      }
+      unsigned char *to = image->pixels.data() + size_t(y) * size_t(width);
+      memcpy(to, from, size_t(width));
+      // With a full palette no index can be outside it.
+      if (colours < 256 && std::any_of(to, to + width, [&](unsigned char i) { return i >= colours; }))
+         return "a pixel outside the palette";
    }
    return nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Comparison {
    bool in_part[5] = {};
    bool in_entry[256] = {};
 };
+// shown must be of saved's size.
 Comparison compare_images(const SavedImage &saved, const ShownImage &shown);
 
 // The verdict's line, without its line break: that the two agree, or how
@@ -42,12 +44,15 @@ std::string verdict(const SavedImage &saved, const ShownImage &shown, const Comp
 // differing pixel in magenta, which no dimmed colour reaches.
 std::vector<unsigned char> difference_picture(const SavedImage &saved, const Comparison &c);
 
-// The whole check, once the save of file_name has ended: reads the file
-// back and the screen, prints the verdict on out, saves the picture of the
-// differences as picture_name (by the same replacement as the file) or
-// removes one left from an earlier check. Returns 0 when they agree, 5
-// when they differ, 6 when the screen cannot be read back; and 3 when the
-// file was not saved, which leaves nothing to check.
-int check_screen(bool saved, const char *file_name, const char *picture_name, FILE *out);
+// The whole check of the 640x480 frame: reads the screen back while the
+// save of file_name goes on, then waits for the save (saved_file() tells
+// whether it succeeded), reads the file back, prints the verdict on out,
+// and saves the picture of the differences as picture_name (by the same
+// replacement as the file) or removes one left from an earlier check.
+// Returns 0 when they agree, 5 when they differ, 6 when the screen cannot
+// be read back; and 3 when the file was not saved, which leaves nothing to
+// check.
+int check_screen(const std::function<bool()> &saved_file, const char *file_name,
+                 const char *picture_name, FILE *out);
 
 #endif

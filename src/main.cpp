@@ -222,12 +222,11 @@ int main(int argc, char **argv)
                         tell_unsaved_errno);
    end_if_posted();
 
-   // With --check, once the file is on the disk: read it and the screen
-   // back, compare them and say so in one line.
+   // With --check: read the screen back while the file goes to the disk,
+   // then the file once it is there, compare them and say so in one line.
    int checked = done_status;
    if (request == Request::check) {
-      const bool saved = !unencoded && finish_replacement(&saving) == 0;
-      end_if_posted();
+      auto saved = [&] { return !unencoded && finish_replacement(&saving) == 0; };
       checked = check_screen(saved, file_name, difference_file_name, stdout);
       end_if_posted();
    }

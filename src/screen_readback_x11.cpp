@@ -1,19 +1,21 @@
-// Reading the screen back through a connection of its own, with xcb's
+// Reading the screen back through the library's connection, with xcb's
 // checked requests: an error the server gives here is this code's to
-// handle, not the program's handlers' (see display_x11.h), which would
-// take it for the display lost. The library's own X state is only read:
-// its window and display name, from the header it exports (xalleg.h).
+// handle, not Xlib's handlers' (see display_x11.h), which would take it for
+// the display lost. The library's own X state is only read: its display
+// and window, from the header it exports (xalleg.h).
 #include "screen_readback_x11.h"
 
 #include "x_driver.h"
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -28,6 +30,13 @@ struct Reply {
    ~Reply() { free(reply); }
    T *operator->() const { return reply; }
    explicit operator bool() const { return reply != nullptr; }
+   // The reply, to be freed by whoever keeps it.
+   std::shared_ptr<const void> keep()
+   {
+      T *kept = reply;
+      reply = nullptr;
+      return std::shared_ptr<const void>(kept, free);
+   }
 };
 
 const xcb_visualtype_t *find_visual(const xcb_screen_t *screen, xcb_visualid_t id)
@@ -55,39 +64,61 @@ int mask_bits(uint32_t mask)
    return bits;
 }
 
-// One channel of a TrueColor pixel, as a 16-bit value with its bits on top.
-uint16_t channel(uint32_t pixel, uint32_t mask)
-{
-   if (!mask)
-      return 0;
-   int shift = 0;
-   while (!((mask >> shift) & 1))
-      shift++;
-   const int bits = mask_bits(mask);
-   const uint32_t value = (pixel & mask) >> shift;
-   return static_cast<uint16_t>(bits >= 16 ? value >> (bits - 16) : value << (16 - bits));
-}
+// One channel of a TrueColor visual: where its bits lie in a pixel.
+struct Channel {
+   uint32_t mask;
+   int shift = 0, bits;
+   explicit Channel(uint32_t m) : mask(m), bits(mask_bits(m))
+   {
+      while (mask && !((mask >> shift) & 1))
+         shift++;
+   }
+   // The channel of pixel, as a 16-bit value with its bits on top.
+   uint16_t of(uint32_t pixel) const
+   {
+      const uint32_t value = (pixel & mask) >> shift;
+      return static_cast<uint16_t>(bits >= 16 ? value >> (bits - 16) : value << (16 - bits));
+   }
+};
 
-// The pixel values of a Z-format image, row by row.
+// The pixel values of a Z-format image of width x height, row by row.
 std::vector<uint32_t> pixel_values(const xcb_setup_t *setup, const xcb_format_t *format,
                                    const uint8_t *data, int width, int height)
 {
-   const int bpp = format->bits_per_pixel;
+   const int bytes = format->bits_per_pixel / 8;
    const int pad = format->scanline_pad;
-   const size_t stride = (size_t(width) * bpp + pad - 1) / pad * pad / 8;
+   const size_t stride = (size_t(width) * format->bits_per_pixel + pad - 1) / pad * pad / 8;
    const bool lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
    std::vector<uint32_t> values(size_t(width) * height);
-   for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) {
-         const uint8_t *p = data + y * stride + size_t(x) * bpp / 8;
+   uint32_t *to = values.data();
+   for (int y = 0; y < height; y++) {
+      const uint8_t *p = data + y * stride;
+      for (int x = 0; x < width; x++, p += bytes) {
          uint32_t v = 0;
-         const int bytes = bpp / 8;
-         for (int i = 0; i < bytes; i++)
-            v |= uint32_t(p[lsb_first ? i : bytes - 1 - i]) << (8 * i);
-         values[size_t(y) * width + x] = v;
+         if (lsb_first)
+            for (int i = bytes - 1; i >= 0; i--)
+               v = v << 8 | p[i];
+         else
+            for (int i = 0; i < bytes; i++)
+               v = v << 8 | p[i];
+         *to++ = v;
       }
+   }
    return values;
 }
+
+}  // namespace
+
+std::array<uint16_t, 3> ShownImage::colour(uint32_t value) const
+{
+   if (!true_colour) {
+      const auto known = colormap.find(value);
+      return known == colormap.end() ? std::array<uint16_t, 3>{} : known->second;
+   }
+   return {Channel(masks[0]).of(value), Channel(masks[1]).of(value), Channel(masks[2]).of(value)};
+}
+
+namespace {
 
 // The colormap the screen shows the window with: its own where it is
 // installed, else the first installed one.
@@ -126,21 +157,19 @@ std::string read_back_screen(int width, int height, ShownImage *image)
 {
    if (!x_driver_running())
       return "the graphics driver is not one of the library's X drivers, whose screen it can read back";
-   // The library's drawing has reached the server, and is shown, once its
-   // connection has synchronized.
-   vsync();
-
-   int screen_number = 0;
-   xcb_connection_t *c = xcb_connect(DisplayString(_xwin.display), &screen_number);
-   struct Connection {
-      xcb_connection_t *c;
-      ~Connection() { xcb_disconnect(c); }
-   } closing{c};
-   if (xcb_connection_has_error(c))
-      return "cannot connect to the display again";
+   // The library's own connection, whose requests the server takes in
+   // order, so that its drawing is on the screen before the screen is read;
+   // held for the while, as the library's input thread uses it too.
+   Display *display = _xwin.display;
+   XLockDisplay(display);
+   struct Held {
+      Display *display;
+      ~Held() { XUnlockDisplay(display); }
+   } held{display};
+   xcb_connection_t *c = XGetXCBConnection(display);
    const xcb_setup_t *setup = xcb_get_setup(c);
    auto roots = xcb_setup_roots_iterator(setup);
-   for (int i = 0; i < screen_number && roots.rem; i++)
+   for (int i = 0; i < DefaultScreen(display) && roots.rem; i++)
       xcb_screen_next(&roots);
    const xcb_screen_t *screen = roots.data;
    const xcb_window_t window = static_cast<xcb_window_t>(_xwin.window);
@@ -179,7 +208,8 @@ std::string read_back_screen(int width, int height, ShownImage *image)
    }
 
    const xcb_visualtype_t *visual = find_visual(screen, shot->visual);
-   const xcb_format_t *format = find_format(setup, shot->depth);
+   const int depth = shot->depth;
+   const xcb_format_t *format = find_format(setup, depth);
    if (!visual || !format || format->bits_per_pixel % 8 != 0 || format->bits_per_pixel > 32 ||
        visual->_class > XCB_VISUAL_CLASS_DIRECT_COLOR)
       return "the screen's visual or pixel format is not one the program reads";
@@ -188,46 +218,49 @@ std::string read_back_screen(int width, int height, ShownImage *image)
        format->scanline_pad / 8;
    if (size_t(xcb_get_image_data_length(shot.reply)) < row_bytes * h)
       return "the X server sent less of the screen than asked for";
-   const std::vector<uint32_t> values =
-       pixel_values(setup, format, xcb_get_image_data(shot.reply), w, h);
-
-   // The colours of the pixels read, through the visual.
-   const bool true_colour = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
-   std::map<uint32_t, std::array<uint16_t, 3>> colours;
-   if (!true_colour) {
-      std::vector<uint32_t> distinct(values);
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      if (!query_colours(c, shown_colormap(c, screen->root, attributes->colormap), distinct, &colours))
-         return "the X server will not tell the colours of the screen's colormap";
-   }
-
+   // The values read, and where they lie in the frame. 32 bits a pixel in
+   // this machine's own byte order are used where they arrived; others are
+   // unpacked.
    image->width = width;
    image->height = height;
-   image->rgb.assign(size_t(3) * width * height, 0);
-   image->on_screen.assign(size_t(width) * height, 0);
-   for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) {
-         const uint32_t v = values[size_t(y) * w + x];
-         const size_t at = size_t(top + y) * width + left + x;
-         image->on_screen[at] = 1;
-         uint16_t *rgb = &image->rgb[3 * at];
-         if (true_colour) {
-            rgb[0] = channel(v, visual->red_mask);
-            rgb[1] = channel(v, visual->green_mask);
-            rgb[2] = channel(v, visual->blue_mask);
-         } else {
-            const auto &colour = colours[v];
-            std::copy(colour.begin(), colour.end(), rgb);
-         }
-      }
-   if (true_colour) {
-      image->bits[0] = mask_bits(visual->red_mask);
-      image->bits[1] = mask_bits(visual->green_mask);
-      image->bits[2] = mask_bits(visual->blue_mask);
+   image->left = left;
+   image->top = top;
+   image->shown_width = w;
+   image->shown_height = h;
+   const bool own_order = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) ==
+                          (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+   if (format->bits_per_pixel == 32 && own_order) {
+      image->values = reinterpret_cast<const uint32_t *>(xcb_get_image_data(shot.reply));
+      image->stride = row_bytes / 4;
+      image->storage = shot.keep();
    } else {
+      auto unpacked = std::make_shared<std::vector<uint32_t>>(
+          pixel_values(setup, format, xcb_get_image_data(shot.reply), w, h));
+      image->values = unpacked->data();
+      image->stride = size_t(w);
+      image->storage = unpacked;
+   }
+
+   // How they become colours, through the visual.
+   image->true_colour = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
+   if (image->true_colour) {
+      const uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+      for (int ch = 0; ch < 3; ch++) {
+         image->masks[ch] = masks[ch];
+         image->bits[ch] = mask_bits(masks[ch]);
+      }
+   } else {
+      std::vector<uint32_t> distinct;
+      for (int y = 0; y < h; y++)
+         distinct.insert(distinct.end(), image->values + size_t(y) * image->stride,
+                         image->values + size_t(y) * image->stride + w);
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      if (!query_colours(c, shown_colormap(c, screen->root, attributes->colormap), distinct,
+                         &image->colormap))
+         return "the X server will not tell the colours of the screen's colormap";
       std::fill(image->bits, image->bits + 3, std::min(16, int(visual->bits_per_rgb_value)));
    }
-   image->screen = std::to_string(shot->depth) + "-bit " + class_names[visual->_class];
+   image->screen = std::to_string(depth) + "-bit " + class_names[visual->_class];
    return "";
 }

@@ -8,20 +8,42 @@
 #ifndef TEST_SKIN_SCREEN_READBACK_X11_H
 #define TEST_SKIN_SCREEN_READBACK_X11_H
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-// What the screen shows of a frame, pixel by pixel from the top: each
-// channel (red, green, blue) as a 16-bit value whose top bits[c] bits are
-// what the screen holds; and whether the pixel is on the screen at all.
+// What the screen shows of a frame: the part of it that is on the screen
+// (a rectangle, at left, top), the screen's pixel values there, and how a
+// value becomes a colour: by the visual's channel masks (TrueColor), or by
+// the colormap's colour of each value shown (any other visual). Colours
+// are 16 bits a channel (red, green, blue), of which the top bits[c] are
+// what the screen holds.
 struct ShownImage {
    int width = 0, height = 0;
-   std::vector<uint16_t> rgb;
-   std::vector<unsigned char> on_screen;
+   int left = 0, top = 0, shown_width = 0, shown_height = 0;
+   // The values of the part on the screen, row by row, each row stride
+   // values after the last, in storage kept with them.
+   const uint32_t *values = nullptr;
+   size_t stride = 0;
+   std::shared_ptr<const void> storage;
+   bool true_colour = true;
+   uint32_t masks[3] = {};
+   std::map<uint32_t, std::array<uint16_t, 3>> colormap;
    int bits[3] = {};
    std::string screen;        // its depth and visual, as "24-bit TrueColor"
    bool from_window = false;  // read from the program's window, not the root
+
+   bool on_screen(int x, int y) const
+   {
+      return x >= left && x < left + shown_width && y >= top && y < top + shown_height;
+   }
+   // The value at (x, y) of the frame, which must be on the screen.
+   uint32_t value(int x, int y) const { return values[size_t(y - top) * stride + size_t(x - left)]; }
+   // The colour the screen shows for value.
+   std::array<uint16_t, 3> colour(uint32_t value) const;
 };
 
 // Reads back the width x height frame that the program's window shows,

@@ -45,7 +45,8 @@ TEST(ChannelAgrees, AtThePalettesPrecisionOrTheScreensWhereLess)
    }
 }
 
-// The documented template, saved, and shown exactly on a 24-bit screen.
+// The documented template, saved, and shown exactly on a 24-bit TrueColor
+// screen (8 bits a channel, red on top).
 struct Fixture {
    SavedImage saved;
    ShownImage shown;
@@ -59,19 +60,26 @@ struct Fixture {
             saved.palette[i][c] = static_cast<unsigned char>(levels[i][c] * 255 / 63);
       const std::vector<uint8_t> pixels = expected_pixels();
       saved.pixels.assign(pixels.begin(), pixels.end());
-      shown.rgb.resize(3 * pixels.size());
-      shown.on_screen.assign(pixels.size(), 1);
-      for (size_t i = 0; i < pixels.size(); i++)
-         for (int c = 0; c < 3; c++)
-            shown.rgb[3 * i + c] = static_cast<uint16_t>(saved.palette[pixels[i]][c] << 8);
+      values = std::make_shared<std::vector<uint32_t>>(pixels.size());
+      for (size_t i = 0; i < pixels.size(); i++) {
+         const unsigned char *c = saved.palette[pixels[i]];
+         (*values)[i] = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+      }
+      shown.values = values->data();
+      shown.stride = width;
+      shown.storage = values;
+      shown.shown_width = width;
+      shown.shown_height = height;
+      shown.true_colour = true;
+      shown.masks[0] = 0xff0000, shown.masks[1] = 0xff00, shown.masks[2] = 0xff;
       shown.bits[0] = shown.bits[1] = shown.bits[2] = 8;
       shown.screen = "24-bit TrueColor";
    }
    void show(int x, int y, unsigned r, unsigned g, unsigned b)
    {
-      uint16_t *p = &shown.rgb[3 * (size_t(y) * width + x)];
-      p[0] = uint16_t(r << 8), p[1] = uint16_t(g << 8), p[2] = uint16_t(b << 8);
+      (*values)[size_t(y) * width + x] = r << 16 | g << 8 | b;
    }
+   std::shared_ptr<std::vector<uint32_t>> values;
 };
 
 TEST(CompareImages, AnExactScreenAgrees)
@@ -140,14 +148,38 @@ TEST(CompareImages, TheVerdictNamesTheFirstPixelItsColoursAndTheParts)
    }
 }
 
+// On a colormap's screen each value's colour is the colormap's: a value
+// whose colour is the saved one agrees, whatever the value.
+TEST(CompareImages, ThroughAColormap)
+{
+   Fixture f;
+   f.shown.true_colour = false;
+   f.shown.bits[0] = f.shown.bits[1] = f.shown.bits[2] = 8;
+   // Values 1000 + entry, each the entry's own colour but for entry 15's
+   // (the frame's white), shown as 16-bit grey 0x7f7f.
+   for (size_t i = 0; i < f.values->size(); i++)
+      (*f.values)[i] = 1000 + f.saved.pixels[i];
+   for (int e = 0; e < 256; e++) {
+      const unsigned char *c = f.saved.palette[e];
+      f.shown.colormap[1000 + e] = {uint16_t(c[0] * 257), uint16_t(c[1] * 257), uint16_t(c[2] * 257)};
+   }
+   f.shown.colormap[1015] = {0x7f7f, 0x7f7f, 0x7f7f};
+   const Comparison c = compare_images(f.saved, f.shown);
+   long white = 0;
+   for (uint8_t p : f.saved.pixels)
+      white += p == 15;
+   EXPECT_EQ(c.differing, white);
+   EXPECT_EQ(c.first_x, 0);
+   EXPECT_EQ(c.first_y, 0);
+   EXPECT_NE(verdict(f.saved, f.shown, c, "a", "b").find("shown #7f7f7f, saved #ffffff"), std::string::npos);
+}
+
 // Where the screen shows only part of the frame, the rest differs; a strip
 // whose every other entry differs is told by count.
 TEST(CompareImages, PixelsOffTheScreenDiffer)
 {
    Fixture f;
-   for (int y = 0; y < height; y++)
-      for (int x = 320; x < width; x++)
-         f.shown.on_screen[size_t(y) * width + x] = 0;
+   f.shown.shown_width = 320;
    f.shown.from_window = true;
    const Comparison c = compare_images(f.saved, f.shown);
    EXPECT_EQ(c.differing, 320 * 480);

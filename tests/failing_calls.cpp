@@ -13,9 +13,9 @@
 // - TEST_SKIN_FAIL_GETIMAGE=root|every: the X server refuses to read back
 //   the root window, or any window, as a rootless server or one that
 //   refuses GetImage would;
-// - TEST_SKIN_HOLD_CHECK=DIR: the check of the screen waits, once it is
-//   about to read the screen back, until DIR/go exists, having made
-//   DIR/checking, so that a test can change the screen first.
+// - TEST_SKIN_HOLD_CHECK=DIR: the check of the screen waits, as it is about
+//   to read the screen back, until DIR/go exists, having made DIR/checking,
+//   so that a test can change the screen first.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -114,7 +114,9 @@ int rename(const char *from, const char *to)
    return result;
 }
 
-void vsync()
+xcb_get_image_cookie_t xcb_get_image(xcb_connection_t *c, uint8_t format, xcb_drawable_t drawable,
+                                     int16_t x, int16_t y, uint16_t width, uint16_t height,
+                                     uint32_t plane_mask)
 {
    if (const char *dir = getenv("TEST_SKIN_HOLD_CHECK")) {
       const std::string checking = std::string(dir) + "/checking", go = std::string(dir) + "/go";
@@ -122,13 +124,6 @@ void vsync()
       while (access(go.c_str(), F_OK) != 0)
          usleep(1000);
    }
-   real<void (*)()>("vsync")();
-}
-
-xcb_get_image_cookie_t xcb_get_image(xcb_connection_t *c, uint8_t format, xcb_drawable_t drawable,
-                                     int16_t x, int16_t y, uint16_t width, uint16_t height,
-                                     uint32_t plane_mask)
-{
    using GetImage = xcb_get_image_cookie_t (*)(xcb_connection_t *, uint8_t, xcb_drawable_t, int16_t,
                                                int16_t, uint16_t, uint16_t, uint32_t);
    const xcb_get_image_cookie_t cookie =
