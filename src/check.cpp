@@ -181,7 +181,7 @@ Comparison compare_images(const SavedImage &saved, const ShownImage &shown)
    // On TrueColor the same, as bits of the value itself: a value agrees
    // with an entry when its channels' shared bits are the entry's.
    uint32_t shared_mask = 0, in_value[256] = {};
-   for (int ch = 0; ch < 3; ch++) {
+   for (int ch = 0; shown.true_colour && any_bits && ch < 3; ch++) {
       const int low = shift[ch] + field_bits[ch] - bits[ch];
       shared_mask |= ((1u << bits[ch]) - 1) << low;
       for (int i = 0; i < 256; i++)
