@@ -27,7 +27,9 @@ int screen_memory();
 
 // Async-signal-safe, for an end of the process in the instant between the
 // segment's creation and its attach: marks the segment for removal at once,
-// which frees it, as nothing has attached it yet.
+// which frees it, as nothing has attached it yet; while screen memory is
+// wanted, so too any segment of this process's that nothing has attached,
+// which one created before its id was noted would be.
 void remove_screen_memory();
 
 // Screen memory kept private and freed for as long as it lives: around the

@@ -67,6 +67,40 @@ TEST(ScreenMemory, OnlyTheDriversSegmentWhileTheModeIsSetIsMadePrivate)
    note_screen_memory(-1);
 }
 
+bool exists(int shmid)
+{
+   struct shmid_ds ds;
+   return shmctl(shmid, IPC_STAT, &ds) == 0;
+}
+
+// An end in the instant after the segment's creation, before its id was
+// noted: while screen memory is wanted, the end removes every segment of
+// this process's that nothing has attached, and no other.
+TEST(ScreenMemory, AnEndWhileTheModeIsSetRemovesUnattachedSegments)
+{
+   note_screen_memory(-1);
+   const int outside = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+   {
+      const ScreenMemoryKeptPrivate private_memory;
+      const int unattached = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+      const int attached = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+      ASSERT_GE(unattached, 0);
+      ASSERT_GE(attached, 0);
+      void *at = shmat(attached, nullptr, 0);
+      ASSERT_NE(at, reinterpret_cast<void *>(-1));
+      remove_screen_memory();
+      EXPECT_FALSE(exists(unattached)) << "an unattached segment was left";
+      EXPECT_TRUE(exists(attached));
+      EXPECT_FALSE(exists(outside)) << "the one made before the mode set is this process's too";
+      shmdt(at);
+      shmctl(attached, IPC_RMID, nullptr);
+   }
+   const int after = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+   remove_screen_memory();
+   EXPECT_TRUE(exists(after)) << "removed while no screen memory was wanted";
+   shmctl(after, IPC_RMID, nullptr);
+}
+
 // Marked for removal once this process has attached it, the screen's
 // segment can still be attached by the X server, and stays while used.
 TEST(ScreenMemory, TheScreensSegmentIsMarkedForRemovalOnceAttached)
