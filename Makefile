@@ -5,12 +5,15 @@
 # make bench: time a scripted run against the library's own start-up and
 #             the physical minimum, at desktop depths of 24, 16 and 8 bits.
 # make docs:  remake the README's picture from the program's own output.
+# make console: build the library with its Linux console drivers from
+#             Debian's source, and test_skin against it, in build-console/.
 # make install, make uninstall: put the built program and its manual page
 #             under PREFIX (/usr/local unless given; DESTDIR honoured), or
 #             remove exactly what that put there.
 BUILD := build
 PREFIX := /usr/local
 SANITIZE_BUILD := build-sanitize
+CONSOLE_BUILD := build-console
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Under the sanitizers any report fails the test it comes from. The three
 # pattern tiles stay allocated on purpose, and the program tells the leak
@@ -25,7 +28,7 @@ ifneq ($(findstring ;,$(CURDIR)),)
 $(error the project's path "$(CURDIR)" holds a ';', in which CMake cannot build; move the project to a path without one)
 endif
 
-.PHONY: all build build-tests run test deb bench docs install uninstall clean
+.PHONY: all build build-tests run test deb bench docs console install uninstall clean
 
 all: build
 
@@ -66,6 +69,10 @@ docs: build
 	@scripts/install-deps other imagemagick
 	@scripts/make-picture $(BUILD)/test_skin docs/test_skin.png
 
+console:
+	@scripts/install-deps run
+	@scripts/console $(CONSOLE_BUILD)
+
 # Neither builds: run as root, that would leave root's files in the build.
 install:
 	@DESTDIR="$(DESTDIR)" scripts/install install "$(BUILD)" "$(PREFIX)"
@@ -74,4 +81,4 @@ uninstall:
 	@DESTDIR="$(DESTDIR)" scripts/install uninstall "$(BUILD)" "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CONSOLE_BUILD)

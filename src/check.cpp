@@ -2,10 +2,14 @@
 #include "check.h"
 
 #include "atomic_file_posix.h"
+#include "console_linux.h"
 #include "palette.h"
 #include "program.h"
 #include "template.h"
 #include "wakeup_posix.h"
+#include "x_driver.h"
+
+#include <allegro.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -305,7 +309,11 @@ int check_screen(const std::function<bool()> &saved_file, const char *file_name,
    const std::string compared = std::string(file_name) + " and the screen ";
    // The screen first, while the file goes on to the disk.
    ShownImage shown;
-   const std::string unshown = read_back_screen(640, 480, &shown);
+   const std::string unshown = x_driver_running() ? read_back_screen(640, 480, &shown)
+                               : gfx_driver && gfx_driver->id == GFX_FBCON
+                                   ? read_back_framebuffer(640, 480, &shown)
+                                   : "the graphics driver is not one whose screen the program "
+                                     "can read back (the X drivers, or fbcon on the console)";
    if (!saved_file()) {
       fprintf(out, "%scannot be compared: %s could not be written\n", compared.c_str(), file_name);
       return unsaved_status;

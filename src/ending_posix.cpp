@@ -4,6 +4,7 @@
 #include "ending_posix.h"
 
 #include "atomic_file_posix.h"
+#include "console_linux.h"
 #include "screen_memory_x11.h"
 #include "terminal_posix.h"
 #include "wakeup_posix.h"
@@ -128,6 +129,7 @@ void end_now()
    remove_unfinished_file();
    remove_screen_memory();
    restore_terminal();
+   restore_console_state();
    const bool first = !line_said.exchange(true);
    if (outcome == nothing_posted)
       die_of_signal(SIGABRT);
@@ -147,6 +149,7 @@ void end_by_crash(int sig)
    // A crash during another end still ends the process at once, by the
    // crash; the line is said once.
    restore_terminal();
+   restore_console_state();
    remove_unfinished_file();
    remove_screen_memory();
    if (!line_said.exchange(true))

@@ -15,7 +15,8 @@ void set_ending_signals(const sigset_t *signals);
 // Call once an end has been posted (see wakeup_posix.h). Ends the process
 // without shutting the library down: removes an unfinished output file and
 // the screen's shared memory if it is not yet marked for removal, restores
-// the terminal, then ends as posted. A signal, posted or still
+// the terminal (and the Linux console's virtual terminal, which the library
+// may have left in graphics mode), then ends as posted. A signal, posted or still
 // pending among the ending signals, prints "Shutting down Allegro due to
 // signal #N" and the process dies of it; otherwise the posted failure's
 // line is printed and its exit status given. Any thread may call it, at

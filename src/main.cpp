@@ -12,6 +12,7 @@
 #include "bmp.h"
 #include "check.h"
 #include "command_line.h"
+#include "console_linux.h"
 #include "display_x11.h"
 #include "ending_posix.h"
 #include "keyboard.h"
@@ -110,6 +111,14 @@ int answered(bool written)
    return answer_unwritten_status;
 }
 
+// Shuts the library down, its keyboard first: the keyboard's own thread may
+// still be handling a key, which it must not do while the library goes.
+void shut_down_library()
+{
+   remove_keyboard();
+   allegro_exit();
+}
+
 // Ends the run in order when a termination signal or a failure (the
 // display lost) has been posted since the last step: hands back the terminal
 // and the display, then ends as posted.
@@ -118,7 +127,7 @@ void end_if_posted()
    if (!end_posted())
       return;
    leave_key_mode();
-   allegro_exit();
+   shut_down_library();
    end_now();
 }
 
@@ -152,7 +161,10 @@ int main(int argc, char **argv)
    // Handle the display's errors, so that losing it ends the run cleanly.
    own_display_errors();
 
-   // Start the library.
+   // Start the library, the virtual terminal noted first where the run is on
+   // the Linux console, so that an end that cannot shut the library down
+   // still hands it back as it was.
+   keep_console_state(STDIN_FILENO);
    errno = 0;
    if (allegro_init() != 0) {
       const int init_errno = errno;
@@ -161,6 +173,11 @@ int main(int argc, char **argv)
       end_if_posted();
       return cannot_start_status;
    }
+   // On the Linux console the library switches virtual terminals by two
+   // signals of its own.
+   const bool console = system_driver && system_driver->id == SYSTEM_LINUX;
+   if (console)
+      yield_switch_signals();
    end_if_posted();
 
    // Set the 640x480 mode in the default 8-bit colour depth. A window the
@@ -173,8 +190,10 @@ int main(int argc, char **argv)
       const ScreenMemoryKeptPrivate private_memory;
       mode_error = set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0);
    }
-   if (mode_error != 0)
-      return fail(no_mode_status, no_mode, allegro_error);
+   if (mode_error != 0) {
+      const std::string missing = console ? missing_framebuffer() : "";
+      return fail(no_mode_status, no_mode, missing.empty() ? allegro_error : missing.c_str());
+   }
    warn_about_screen();
    end_if_posted();
 
@@ -233,14 +252,13 @@ int main(int argc, char **argv)
 
    // Wait for one new keystroke; the library's console keyboard, when it
    // runs on the Linux console, is the only source there.
-   const bool console = system_driver && system_driver->id == SYSTEM_LINUX;
    wait_for_keystroke(console ? -1 : STDIN_FILENO, start_window_keyboard);
    end_if_posted();
 
    // Return to text mode, and shut the library down while the file reaches
    // the disk.
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-   allegro_exit();
+   shut_down_library();
    const int save_error = unencoded ? 0 : finish_replacement(&saving);
    end_if_posted();
 

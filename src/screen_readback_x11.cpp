@@ -155,8 +155,6 @@ bool query_colours(xcb_connection_t *c, xcb_colormap_t colormap, std::vector<uin
 
 std::string read_back_screen(int width, int height, ShownImage *image)
 {
-   if (!x_driver_running())
-      return "the graphics driver is not one of the library's X drivers, whose screen it can read back";
    // The library's own connection, whose requests the server takes in
    // order, so that its drawing is on the screen before the screen is read;
    // held for the while, as the library's input thread uses it too.

@@ -47,9 +47,9 @@ struct ShownImage {
 };
 
 // Reads back the width x height frame that the program's window shows,
-// after the library's drawing has reached the server. Returns an empty
-// string, or why the screen cannot be read back (not one of the library's
-// X drivers, a server that refuses).
+// after the library's drawing has reached the server; for one of the
+// library's X drivers only. Returns an empty string, or why the screen
+// cannot be read back (a server that refuses).
 std::string read_back_screen(int width, int height, ShownImage *image);
 
 #endif

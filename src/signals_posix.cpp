@@ -50,6 +50,11 @@ std::atomic<bool> deadline_armed{false};
 timer_t step_timer;
 std::atomic<const char *> step_line{nullptr};
 std::atomic<int> step_status{0};
+// The signal thread, and whether the console's switching signals are the
+// library's (see yield_switch_signals).
+pthread_t signal_thread;
+std::atomic<bool> switch_signals_yielded{false};
+const int switch_signals[] = {SIGUSR1, SIGUSR2};
 
 template <size_t n>
 bool is_one_of(const int (&signals)[n], int sig)
@@ -124,12 +129,19 @@ void arm_deadline()
 void *take_signals(void *)
 {
    for (;;) {
+      sigset_t waited = taken;
+      if (switch_signals_yielded)
+         for (int sig : switch_signals)
+            sigdelset(&waited, sig);
       siginfo_t info;
-      const int sig = sigwaitinfo(&taken, &info);
+      const int sig = sigwaitinfo(&waited, &info);
       if (sig < 0 && errno == EINTR)
          continue;
       if (sig < 0)
          signals_lost(errno);
+      if (sig == SIGALRM && info.si_code == SI_QUEUE &&
+          info.si_value.sival_ptr == &switch_signals_yielded)
+         continue;  // told to wait for the signals left to it
       if (is_timer(sig, info, &deadline_timer))
          end_now();  // the orderly end did not finish in time
       if (is_timer(sig, info, &step_timer)) {
@@ -214,15 +226,32 @@ const char *take_over_signals()
    pthread_attr_t attributes;
    pthread_attr_init(&attributes);
    pthread_attr_setstacksize(&attributes, signal_thread_stack);
-   pthread_t thread;
-   const int error = pthread_create(&thread, &attributes, take_signals, nullptr);
+   const int error = pthread_create(&signal_thread, &attributes, take_signals, nullptr);
    pthread_attr_destroy(&attributes);
    if (error != 0) {
       errno = error;
       return "cannot start a thread";
    }
-   pthread_detach(thread);
+   pthread_detach(signal_thread);
    return nullptr;
+}
+
+void yield_switch_signals()
+{
+   if (switch_signals_yielded.exchange(true))
+      return;
+   sigset_t ending = taken, yielded;
+   sigemptyset(&yielded);
+   for (int sig : switch_signals) {
+      sigdelset(&ending, sig);
+      sigaddset(&yielded, sig);
+   }
+   set_ending_signals(&ending);
+   // The signal thread waits for them no more once it has woken.
+   union sigval wake = {};
+   wake.sival_ptr = &switch_signals_yielded;
+   pthread_sigqueue(signal_thread, SIGALRM, wake);
+   pthread_sigmask(SIG_UNBLOCK, &yielded, nullptr);
 }
 
 bool owns_signal(int sig)

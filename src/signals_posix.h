@@ -37,6 +37,12 @@ bool owns_signal(int sig);
 void request_end(int sig);
 void request_end(const char *line, int status);
 
+// Call from the main thread once the library runs on the Linux console,
+// whose driver switches virtual terminals by SIGUSR1 and SIGUSR2: from then
+// on those two are the library's, taken by its handlers in the main thread,
+// and no longer end the run.
+void yield_switch_signals();
+
 // A step of the run that the library may never finish (a window that the
 // window manager never shows keeps the library waiting for ever), bounded
 // for as long as this lives: when it has not ended within seconds, the run
