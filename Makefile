@@ -7,6 +7,8 @@
 # make docs:  remake the README's picture from the program's own output.
 # make console: build the library with its Linux console drivers from
 #             Debian's source, and test_skin against it, in build-console/.
+# make test-console: run that build on the framebuffer console of a virtual
+#             machine (QEMU), or say why this machine cannot.
 # make install, make uninstall: put the built program and its manual page
 #             under PREFIX (/usr/local unless given; DESTDIR honoured), or
 #             remove exactly what that put there.
@@ -28,7 +30,7 @@ ifneq ($(findstring ;,$(CURDIR)),)
 $(error the project's path "$(CURDIR)" holds a ';', in which CMake cannot build; move the project to a path without one)
 endif
 
-.PHONY: all build build-tests run test deb bench docs console install uninstall clean
+.PHONY: all build build-tests run test deb bench docs console test-console install uninstall clean
 
 all: build
 
@@ -72,6 +74,19 @@ docs: build
 console:
 	@scripts/install-deps run
 	@scripts/console $(CONSOLE_BUILD)
+
+# Where the packages or the library's source cannot be had, it says so and
+# passes: the rest of the tests still count.
+test-console: build-tests
+	@if ! scripts/install-deps other qemu-system-x86 busybox-static cpio libc6-dev; then \
+	  echo "make test-console: skipped, as QEMU and busybox cannot be installed here"; \
+	elif scripts/console $(CONSOLE_BUILD); then \
+	  scripts/test-console $(CONSOLE_BUILD) $(BUILD); \
+	elif [ $$? -eq 77 ]; then \
+	  echo "make test-console: skipped, as the graphics library's source cannot be had here"; \
+	else \
+	  exit 1; \
+	fi
 
 # Neither builds: run as root, that would leave root's files in the build.
 install:

@@ -3,6 +3,10 @@
 
 #include "screen_readback_x11.h"
 
+#include <allegro.h>
+#include <allegro/internal/aintern.h>
+#include <allegro/platform/aintunix.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -46,6 +50,19 @@ void restore_console_state()
    ioctl(fd, KDSETMODE, display_mode);
    ioctl(fd, KDSKBMODE, keyboard_mode);
    tcsetattr(fd, TCSANOW, &settings);
+}
+
+void remove_keyboard_when_idle()
+{
+   bg_manager *background = _unix_bg_man;
+   const bool held = system_driver && system_driver->id == SYSTEM_LINUX && background &&
+                     background->multi_threaded && background->disable_interrupts &&
+                     background->enable_interrupts;
+   if (held)
+      background->disable_interrupts();
+   remove_keyboard();
+   if (held)
+      background->enable_interrupts();
 }
 
 const char *framebuffer_device()

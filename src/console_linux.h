@@ -18,6 +18,15 @@ void keep_console_state(int fd);
 // settings). Does nothing when none was noted.
 void restore_console_state();
 
+// Removes the library's keyboard. On the Linux console the library's
+// background thread reads the keyboard and may still be handling the key
+// that ended the wait: the library's background processing is held while
+// the keyboard goes, as the library holds it around its own changes. That
+// reaches into the library's Unix background manager (its aintunix.h), and
+// only on the console, with that manager running in a thread of its own;
+// elsewhere remove_keyboard() alone.
+void remove_keyboard_when_idle();
+
 // The framebuffer device the library's fbcon driver uses: FRAMEBUFFER, else
 // /dev/fb0.
 const char *framebuffer_device();

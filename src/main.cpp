@@ -115,7 +115,7 @@ int answered(bool written)
 // still be handling a key, which it must not do while the library goes.
 void shut_down_library()
 {
-   remove_keyboard();
+   remove_keyboard_when_idle();
    allegro_exit();
 }
 

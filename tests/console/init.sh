@@ -1,0 +1,103 @@
+#!/bin/busybox sh
+# The console test's virtual machine: its first process. It runs test_skin
+# on the first virtual terminal, with its framebuffer, in each case below,
+# and tells the host how each went in lines that start with "@@ " on the
+# serial line. A case that needs a key says "@@ waiting NAME" once the
+# template is saved, and the host sends keys (or Ctrl-C) until it ends;
+# "@@ ended NAME ..." gives its status, what it said and the console after.
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+mount -t tmpfs tmp /tmp
+export PATH=/bin LD_LIBRARY_PATH=/test/lib
+serial=/dev/ttyS0
+say() { echo "@@ $*" >"$serial"; }
+tty=/dev/tty1
+initial=$(/test/console_helper state $tty)
+say "console $initial"
+
+# Runs test_skin with the given arguments on the virtual terminal, in a
+# directory of its own, as the terminal's own session.
+start() {
+  name=$1
+  shift
+  mkdir -p "/tmp/$name"
+  cd "/tmp/$name" || exit 1
+  setsid -c /test/test_skin "$@" <>"$tty" >stdout 2>stderr &
+  pid=$!
+}
+
+# Waits until the template is saved (the file whole under its name), or
+# the run has ended; at most 60 s.
+saved() {
+  n=0
+  while [ "$(stat -c %s test_skin.bmp 2>/dev/null)" != 308278 ] && kill -0 "$pid" 2>/dev/null; do
+    n=$((n + 1))
+    [ "$n" -lt 600 ] || return 1
+    sleep 0.1
+  done
+}
+
+ended() {
+  wait "$pid"
+  status=$?
+  sum=$(sha256sum test_skin.bmp 2>/dev/null | cut -d' ' -f1)
+  say "ended $name status=$status file=${sum:-none} err=$(tr '\n' '|' <stderr) out=$(tr '\n' '|' <stdout) console=$(/test/console_helper state $tty)"
+}
+
+# A key from the host's keyboard, and the screen as the host sees it.
+start key
+saved && say "waiting key"
+ended
+
+# The check, which reads the framebuffer back; a key from the host.
+start check --check
+saved && say "waiting check"
+ended
+
+# Ctrl-C from the host's keyboard.
+start ctrl-c
+saved && say "waiting ctrl-c"
+ended
+
+# SIGTERM from another process.
+start sigterm
+saved && sleep 0.5 && kill -TERM "$pid"
+ended
+
+# No framebuffer: its device gone.
+mv /dev/fb0 /dev/fb0.away
+start no-framebuffer
+ended
+mv /dev/fb0.away /dev/fb0
+
+# Many runs ended by a key in a row: the key put in the terminal's input
+# here, the space bar's press and release, until each run ends.
+runs=${TEST_SKIN_KEY_RUNS:-50}
+clean=0
+i=0
+while [ "$i" -lt "$runs" ]; do
+  i=$((i + 1))
+  start "repeat"
+  saved
+  n=0
+  while kill -0 "$pid" 2>/dev/null && [ "$n" -lt 200 ]; do
+    /test/console_helper press "$tty" 57
+    n=$((n + 1))
+    sleep 0.05
+  done
+  wait "$pid"
+  status=$?
+  state=$(/test/console_helper state $tty)
+  if [ "$status" = 0 ] && [ ! -s stderr ] && [ "$state" = "$(echo "$initial")" ]; then
+    clean=$((clean + 1))
+  else
+    say "repeat $i status=$status err=$(tr '\n' '|' <stderr) console=$state"
+  fi
+  cd /
+  rm -rf /tmp/repeat
+done
+say "repeated $clean of $runs"
+say "done"
+poweroff -f
