@@ -36,12 +36,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 const char *const no_mode = "cannot set a 640x480 256-colour graphics mode";
+const size_t thread_stack = 512 * 1024;
 const int mode_set_limit_seconds = 10;
 const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colour graphics "
                                  "mode: the display did not show its window within 10 s\n";
@@ -53,6 +55,21 @@ void open_missing_standard_streams()
    for (int fd = 0; fd <= 2; fd++)
       if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
          open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
+// Gives every thread made from now on, the library's too, a stack of a
+// fixed size rather than one as small as a tight stack limit would make it:
+// the limit is the main thread's, whose crash handlers have a stack of
+// their own (see signals_posix.h), while a thread that blocks the crash
+// signals, as the library's does, could not even report its overflow.
+void give_threads_a_fixed_stack()
+{
+   pthread_attr_t attributes;
+   if (pthread_attr_init(&attributes) != 0)
+      return;
+   pthread_attr_setstacksize(&attributes, thread_stack);
+   pthread_setattr_default_np(&attributes);
+   pthread_attr_destroy(&attributes);
 }
 
 // Says when this screen cannot show the template as it is saved: the
@@ -152,6 +169,7 @@ int main(int argc, char **argv)
       break;
    }
    open_missing_standard_streams();
+   give_threads_a_fixed_stack();
 
    // Take the signals first, so that none is lost or left to the library.
    if (const char *failed = take_over_signals()) {

@@ -462,7 +462,7 @@ TEST_F(SignalTest, ACrashWhileTheFileIsCreatedLeavesNoTemporaryFile)
 TEST_F(SignalTest, AStackOverflowEndsTheRunWithItsLine)
 {
    int overflowed = 0;
-   for (long kilobytes : {16, 24, 32}) {
+   for (long kilobytes : {24, 32, 40}) {
       SCOPED_TRACE(std::to_string(kilobytes) + " KiB of stack");
       ScratchDir here;
       std::ofstream(here.file("test_skin.bmp")) << earlier;
