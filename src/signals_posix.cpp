@@ -164,11 +164,6 @@ bool can_wait_for_signals()
    return sigtimedwait(&none, nullptr, &now) >= 0 || errno == EAGAIN || errno == EINTR;
 }
 
-void on_crash(int sig)
-{
-   end_by_crash(sig);
-}
-
 void on_stop(int)
 {
    post_stop();
@@ -212,7 +207,7 @@ const char *take_over_signals()
    alternate.ss_size = sizeof crash_stack;
    sigaltstack(&alternate, nullptr);
    for (int sig : crash_signals)
-      set_handler(sig, on_crash, SA_ONSTACK);
+      set_handler(sig, end_by_crash, SA_ONSTACK);
 
    if (!open_wakeup())
       return "cannot start";
