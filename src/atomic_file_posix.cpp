@@ -53,8 +53,10 @@ int create_unfinished()
 // create, however long the file system holds that open (a frozen file
 // system holds it until it thaws, and the process cannot be gone before).
 // The watcher learns that this process has gone when the pipe's last write
-// end, held by this process alone, closes with it. Async-signal-safe.
-void remove_once_gone(const char *name)
+// end, held by this process alone, closes with it. Async-signal-safe, and
+// kept so under AddressSanitizer, whose call before _exit() would take a
+// lock the crashed thread may have held when the watcher was forked.
+__attribute__((no_sanitize("address"))) void remove_once_gone(const char *name)
 {
    int gone[2];
    if (pipe(gone) != 0)
