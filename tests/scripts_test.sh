@@ -164,14 +164,14 @@ warnings)
   # A copy of the project with a new warning in one of its files.
   tree="$scratch/project"
   copy_project "$tree"
-  printf 'int newly_warned_about(int unused_argument) { return 0; }\n' >>"$tree/src/x_driver.cpp"
+  printf 'int newly_warned_about(int unused_argument) { return 0; }\n' >>"$tree/src/library_hooks/x_driver.cpp"
   output=$(cd "$tree" && make build 2>&1) || fail "make build failed on a warning: $output"
   case $output in
   *"warning: unused parameter"*"unused_argument"*) ;;
   *) fail "make build hid the warning: $output" ;;
   esac
   if output=$(cmake -S "$tree" -B "$tree/werror" -DBUILD_TESTING=OFF -DTEST_SKIN_WERROR=ON >/dev/null &&
-    cmake --build "$tree/werror" --target test_skin_core 2>&1); then
+    cmake --build "$tree/werror" --target test_skin_library_hooks 2>&1); then
     fail "the test build passed with a warning"
   fi
   case $output in

@@ -2,8 +2,8 @@
 // as QEMU's screendump saw it (a binary PPM, 8 bits a channel), with the
 // saved file at the palette's precision, by the rule --check states.
 // Usage: screendump_check FILE.bmp SCREEN.ppm; exit 0 when every pixel agrees.
-#include "bmp_read.h"
-#include "check.h"
+#include "check/bmp_read.h"
+#include "check/comparison.h"
 
 #include <cstdio>
 #include <fstream>

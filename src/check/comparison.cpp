@@ -1,0 +1,162 @@
+// The comparison of the saved image with the screen; see the header.
+#include "check/comparison.h"
+
+#include "check/channel_mask.h"
+#include "run/palette.h"
+#include "run/template.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace {
+
+// The palette's precision: 6-bit levels.
+const int palette_bits = 6;
+
+ComparedPart part_of(int x, int y)
+{
+   if (colour_strip_entry(x, y) >= 0)
+      return colour_strip;
+   switch (template_part(x, y)) {
+   case TemplatePart::stripes:
+      return striped_regions;
+   case TemplatePart::frame:
+      return frame_lines;
+   case TemplatePart::panel:
+      return panels;
+   case TemplatePart::glyph_grid:
+      return glyph_grid;
+   }
+   return striped_regions;
+}
+
+}  // namespace
+
+namespace {
+
+// The bits of a channel that both sides hold.
+int shared_bits(int shown_bits)
+{
+   return std::min(palette_bits, shown_bits);
+}
+
+// A channel of value_bits bits, reduced to its top bits.
+unsigned reduce(unsigned value, int value_bits, int bits)
+{
+   return value >> (value_bits - bits);
+}
+
+}  // namespace
+
+bool channel_agrees(uint16_t shown, int shown_bits, unsigned char saved)
+{
+   const int bits = shared_bits(shown_bits);
+   return bits > 0 && reduce(shown, 16, bits) == reduce(saved, 8, bits);
+}
+
+Comparison compare_images(const SavedImage &saved, const ShownImage &shown)
+{
+   Comparison c;
+   c.pixels = long(saved.width) * saved.height;
+   c.differs.assign(size_t(c.pixels), 0);
+
+   // The rule of channel_agrees, worked out once for each palette entry and
+   // each colour shown rather than for every pixel: both sides' channels
+   // reduced to the bits they share, packed 8 bits a channel.
+   int bits[3];
+   for (int ch = 0; ch < 3; ch++)
+      bits[ch] = shared_bits(shown.bits[ch]);
+   const bool any_bits = bits[0] > 0 && bits[1] > 0 && bits[2] > 0;
+   auto reduced = [&](const unsigned (&rgb)[3], int from_bits) {
+      uint32_t packed = 0;
+      for (int ch = 0; ch < 3; ch++)
+         packed = packed << 8 | reduce(rgb[ch], from_bits, bits[ch]);
+      return packed;
+   };
+   uint32_t saved_reduced[256];
+   for (int i = 0; i < 256; i++) {
+      const unsigned rgb[3] = {saved.palette[i][0], saved.palette[i][1], saved.palette[i][2]};
+      saved_reduced[i] = reduced(rgb, 8);
+   }
+   // A TrueColor value's channels lie in it; any other visual's colours are
+   // looked up once for each value.
+   int shift[3] = {}, field_bits[3] = {};
+   for (int ch = 0; ch < 3; ch++) {
+      const ChannelField field = channel_field(shown.masks[ch]);
+      shift[ch] = field.shift;
+      field_bits[ch] = field.bits;
+   }
+   std::map<uint32_t, uint32_t> shown_reduced;
+   auto reduced_shown = [&](uint32_t value) {
+      if (shown.true_colour) {
+         uint32_t packed = 0;
+         for (int ch = 0; ch < 3; ch++)
+            packed = packed << 8 |
+                     reduce((value & shown.masks[ch]) >> shift[ch], field_bits[ch], bits[ch]);
+         return packed;
+      }
+      const auto known = shown_reduced.find(value);
+      if (known != shown_reduced.end())
+         return known->second;
+      const std::array<uint16_t, 3> colour = shown.colour(value);
+      const unsigned rgb[3] = {colour[0], colour[1], colour[2]};
+      return shown_reduced[value] = reduced(rgb, 16);
+   };
+
+   // On TrueColor the same, as bits of the value itself: a value agrees
+   // with an entry when its channels' shared bits are the entry's.
+   uint32_t shared_mask = 0, in_value[256] = {};
+   for (int ch = 0; shown.true_colour && any_bits && ch < 3; ch++) {
+      const int low = shift[ch] + field_bits[ch] - bits[ch];
+      shared_mask |= ((1u << bits[ch]) - 1) << low;
+      for (int i = 0; i < 256; i++)
+         in_value[i] |= reduce(saved.palette[i][ch], 8, bits[ch]) << low;
+   }
+
+   uint32_t last_value = 0, last_reduced = any_bits ? reduced_shown(0) : 0;
+   for (int y = 0; y < saved.height; y++) {
+      const size_t row = size_t(y) * saved.width;
+      const unsigned char *entries = saved.pixels.data() + row;
+      // The part of the row on the screen, from x0 to x1 (exclusive).
+      const bool row_shown = any_bits && y >= shown.top && y < shown.top + shown.shown_height;
+      const int x0 = row_shown ? shown.left : saved.width;
+      const int x1 = row_shown ? shown.left + shown.shown_width : saved.width;
+      const uint32_t *values = row_shown ? &shown.values[size_t(y - shown.top) * shown.stride] - x0 : nullptr;
+      for (int x = 0; x < saved.width; x++) {
+         if (x >= x0 && x < x1) {
+            if (shown.true_colour) {
+               // The common case, in a loop of its own: a run of agreeing pixels.
+               while (x < x1 && (values[x] & shared_mask) == in_value[entries[x]])
+                  x++;
+               if (x == saved.width)
+                  break;
+               if (x == x1) {
+                  x--;
+                  continue;
+               }
+            } else {
+               // Neighbouring pixels mostly show the same value.
+               if (values[x] != last_value) {
+                  last_value = values[x];
+                  last_reduced = reduced_shown(last_value);
+               }
+               if (last_reduced == saved_reduced[entries[x]])
+                  continue;
+            }
+         }
+         const size_t at = row + x;
+         c.differs[at] = 1;
+         if (c.differing++ == 0) {
+            c.first_x = x;
+            c.first_y = y;
+         }
+         c.in_part[part_of(x, y)] = true;
+         const int entry = colour_strip_entry(x, y);
+         if (entry >= 0)
+            c.in_entry[entry] = true;
+      }
+   }
+   return c;
+}
+

@@ -1,0 +1,50 @@
+// What the screen shows of the 640x480 frame, as a platform reads it back
+// from the display itself (never from the graphics library's copy of it),
+// for the check to compare with the saved file.
+#ifndef TEST_SKIN_CHECK_SHOWN_IMAGE_H
+#define TEST_SKIN_CHECK_SHOWN_IMAGE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+// The part of the frame that is on the screen (a rectangle, at left, top),
+// the screen's pixel values there, and how a value becomes a colour: by
+// channel masks (TrueColor), or by the colormap's colour of each value
+// shown (any other visual, a palette). Colours are 16 bits a channel (red,
+// green, blue), of which the top bits[c] are what the screen holds.
+struct ShownImage {
+   int width = 0, height = 0;
+   int left = 0, top = 0, shown_width = 0, shown_height = 0;
+   // The values of the part on the screen, row by row, each row stride
+   // values after the last, in storage kept with them.
+   const uint32_t *values = nullptr;
+   size_t stride = 0;
+   std::shared_ptr<const void> storage;
+   bool true_colour = true;
+   uint32_t masks[3] = {};
+   std::map<uint32_t, std::array<uint16_t, 3>> colormap;
+   int bits[3] = {};
+   std::string screen;        // its depth and kind, as "24-bit TrueColor"
+   bool from_window = false;  // read from the program's window, not the whole screen
+
+   bool on_screen(int x, int y) const
+   {
+      return x >= left && x < left + shown_width && y >= top && y < top + shown_height;
+   }
+   // The value at (x, y) of the frame, which must be on the screen.
+   uint32_t value(int x, int y) const { return values[size_t(y - top) * stride + size_t(x - left)]; }
+   // The colour the screen shows for value.
+   std::array<uint16_t, 3> colour(uint32_t value) const;
+};
+
+// Reads back the width x height frame as the screen shows it now, after
+// the library's drawing has reached it. Each platform defines it (see
+// run/platform.h). Returns an empty string, or why the screen cannot be
+// read back.
+std::string read_back_screen(int width, int height, ShownImage *image);
+
+#endif

@@ -1,0 +1,205 @@
+// The run's platform on Linux (see run/platform.h): the library's X drivers,
+// or its console drivers on the framebuffer console. Signals, the end, the
+// terminal and the file are POSIX (posix/); the display's errors and the
+// start's diagnosis are X's (x11/); the console's state is kept in
+// console/; and every reach past the library's public interface is in
+// library_hooks/.
+#include "run/platform.h"
+
+#include "console/framebuffer.h"
+#include "console/vt_state.h"
+#include "library_hooks/library_hooks.h"
+#include "linux/window_keyboard.h"
+#include "posix/ending.h"
+#include "posix/file_replacement.h"
+#include "posix/keyboard_wait.h"
+#include "posix/signals.h"
+#include "posix/standard_streams.h"
+#include "posix/terminal.h"
+#include "posix/wakeup.h"
+#include "run/program.h"
+#include "x11/display_errors.h"
+#include "x11/start_failure.h"
+
+#include <allegro.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const int mode_set_limit_seconds = 10;
+const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colour graphics "
+                                 "mode: the display did not show its window within 10 s\n";
+
+// The run's one save, from start_saving to finish_saving: the run's order,
+// which is every platform's, holds none of a platform's state.
+Replacement saving = {};
+bool saving_started = false;
+
+// Whether the library runs on the Linux console rather than under X.
+bool on_console()
+{
+   return system_driver && system_driver->id == SYSTEM_LINUX;
+}
+
+// What every end puts back, from any thread or a crash handler: the X
+// driver's shared memory, and the console's virtual terminal.
+void restore_display_state()
+{
+   remove_x_screen_memory();
+   restore_console_state();
+}
+
+void tell_unsaved_errno(int error)
+{
+   say(stderr, "%s: cannot write %s: %s", program_name, file_name, strerror(error));
+}
+
+}  // namespace
+
+const char *prepare_platform()
+{
+   open_missing_standard_streams();
+   give_threads_a_fixed_stack();
+   set_restore_at_end(restore_display_state);
+   // The signals first, so that none is lost or left to the library.
+   if (const char *failed = take_over_signals())
+      return failed;
+   // The display's errors, so that losing it ends the run cleanly.
+   own_display_errors();
+   // Where the run is on the Linux console, its virtual terminal is noted
+   // before the library starts, so that an end that cannot shut the library
+   // down still hands it back as it was.
+   keep_console_state(STDIN_FILENO);
+   return nullptr;
+}
+
+// end_posted() is the wakeup's own (posix/wakeup.h).
+
+void end_if_posted()
+{
+   if (!end_posted())
+      return;
+   leave_key_mode();
+   shut_down_library();
+   end_now();
+}
+
+void explain_start_failure(const char *invoked, int init_errno)
+{
+   explain_x_start_failure(invoked, init_errno);
+}
+
+void library_started()
+{
+   // On the Linux console the library switches virtual terminals by two
+   // signals of its own.
+   if (on_console())
+      yield_switch_signals();
+}
+
+void begin_mode_set()
+{
+   // A window the display never shows would keep the library waiting for
+   // ever, so the step is bounded; and the X driver's shared memory is kept
+   // private and freed however the run ends.
+   start_bounded_step(mode_set_limit_seconds, mode_set_too_slow, no_mode_status);
+   keep_x_screen_memory_private(true);
+}
+
+void end_mode_set()
+{
+   keep_x_screen_memory_private(false);
+   finish_bounded_step();
+}
+
+std::string why_no_mode()
+{
+   const std::string missing = on_console() ? missing_framebuffer() : "";
+   return missing.empty() ? allegro_error : missing;
+}
+
+const char *eight_bit_visual_without_palette()
+{
+   return x_eight_bit_visual_without_palette();
+}
+
+void hold_screen_updates()
+{
+   hold_x_screen_updates();
+}
+
+void release_screen_updates()
+{
+   release_x_screen_updates();
+}
+
+void gather_palette_updates()
+{
+   gather_x_palette_updates();
+}
+
+void apply_gathered_palette_updates()
+{
+   apply_x_palette_updates();
+}
+
+void read_view_directly(BITMAP *view)
+{
+   read_x_view_directly(view);
+}
+
+void read_view_through_driver()
+{
+   read_x_view_through_driver();
+}
+
+void start_saving(const char *path, const unsigned char *data, size_t size)
+{
+   start_replacement(&saving, path, data, size, end_posted, tell_unsaved_errno);
+   saving_started = true;
+}
+
+int finish_saving()
+{
+   return saving_started ? finish_replacement(&saving) : 0;
+}
+
+void say(FILE *stream, const char *format, ...)
+{
+   // From any thread, at once: the screen is not the console's, or the
+   // console keeps what is written while it shows graphics. At a terminal a
+   // failure starts at the beginning of a line, whatever was echoed before.
+   // The line is made whole first, so that it is written at one go.
+   char line[2048];
+   const int start = stream == stderr && isatty(STDERR_FILENO) ? 1 : 0;
+   line[0] = '\r';
+   va_list arguments;
+   va_start(arguments, format);
+   vsnprintf(line + start, sizeof line - start - 1, format, arguments);
+   va_end(arguments);
+   strcat(line, "\n");
+   fputs(line, stream);
+   fflush(stream);
+}
+
+void say_kept_lines()
+{
+}
+
+void wait_for_keystroke()
+{
+   // The library's console keyboard, when it runs on the Linux console, is
+   // the only source there.
+   wait_for_keystroke_from(on_console() ? -1 : STDIN_FILENO, start_window_keyboard);
+}
+
+void shut_down_library()
+{
+   // The keyboard first: its own thread may still be handling a key, which
+   // it must not do while the library goes.
+   remove_keyboard_when_idle();
+   allegro_exit();
+}

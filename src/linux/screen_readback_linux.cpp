@@ -1,0 +1,20 @@
+// The screen read back on Linux (see check/shown_image.h): from the X
+// server where one of the library's X drivers runs, from the framebuffer
+// where its fbcon driver does.
+#include "check/shown_image.h"
+
+#include "console/framebuffer.h"
+#include "library_hooks/library_hooks.h"
+#include "x11/screen_readback.h"
+
+#include <allegro.h>
+
+std::string read_back_screen(int width, int height, ShownImage *image)
+{
+   if (x_driver_running())
+      return read_back_x_screen(x_driver_display(), x_driver_window(), width, height, image);
+   if (gfx_driver && gfx_driver->id == GFX_FBCON)
+      return read_back_framebuffer(width, height, image);
+   return "the graphics driver is not one whose screen the program can read back "
+          "(the X drivers, or fbcon on the console)";
+}

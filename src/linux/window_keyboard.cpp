@@ -1,0 +1,38 @@
+// The display window's keyboard. The library calls these callbacks from its
+// own input thread, so they only post to the wakeup pipe.
+#include "linux/window_keyboard.h"
+
+#include "posix/signals.h"
+#include "posix/wakeup.h"
+
+#include <allegro.h>
+
+#include <csignal>
+
+namespace {
+
+const int ctrl_c = 3;
+
+// Called for every key the library would buffer, as its scancode << 8 and
+// its character. Returns 0 so that nothing is buffered.
+int on_key(int key)
+{
+   const int scancode = key >> 8;
+   const bool ctrl = key_shifts & KB_CTRL_FLAG;
+   if ((key & 0xff) == ctrl_c || (ctrl && scancode == KEY_PAUSE))
+      request_end(SIGINT);
+   else
+      post_keystroke();
+   return 0;
+}
+
+}  // namespace
+
+void start_window_keyboard()
+{
+   if (install_keyboard() != 0)
+      return;
+   keyboard_callback = on_key;
+   clear_keybuf();
+   set_close_button_callback(post_keystroke);
+}

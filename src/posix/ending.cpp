@@ -1,0 +1,180 @@
+// The immediate end of the process. Only system calls and the program's own
+// state: the library may be stuck, or hold its lock in the calling thread,
+// and a crash may have struck anywhere.
+#include "posix/ending.h"
+
+#include "posix/file_replacement.h"
+#include "posix/terminal.h"
+#include "posix/wakeup.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+// Global because several threads, or a crash handler, may reach the end at
+// once: the two sets of ending signals and what the platform restores, set
+// before any other thread exists and only read afterwards, and which set
+// is in use; the outcome, settled by the first thread to end; and whether
+// its line has been said.
+sigset_t ending_signals;
+sigset_t ending_signals_once_yielded;
+std::atomic<bool> yielded{false};
+void (*restore_platform)() = nullptr;
+std::atomic<int> settled_outcome{0};
+std::atomic<bool> line_said{false};
+
+// An outcome is a signal to die of (1 to NSIG - 1), or a failure's exit
+// status offset by failure_outcome; nothing_posted means an end with
+// nothing posted, a fault in the program itself.
+const int failure_outcome = 1000;
+const int nothing_posted = -1;
+
+// Writes text to standard error unbuffered; a closed stream loses it quietly.
+void say(const char *text)
+{
+   size_t left = strlen(text);
+   while (left > 0) {
+      const ssize_t n = write(STDERR_FILENO, text, left);
+      if (n < 0 && errno == EINTR)
+         continue;
+      if (n <= 0)
+         return;
+      text += n;
+      left -= static_cast<size_t>(n);
+   }
+}
+
+// "Shutting down Allegro due to signal #N", made by hand: formatting
+// functions are not async-signal-safe.
+void say_shutdown(int sig)
+{
+   const char prefix[] = "Shutting down Allegro due to signal #";
+   char line[sizeof prefix + 16];
+   memcpy(line, prefix, sizeof prefix - 1);
+   char digits[12];
+   int n = 0;
+   for (unsigned value = static_cast<unsigned>(sig); n == 0 || value > 0; value /= 10)
+      digits[n++] = static_cast<char>('0' + value % 10);
+   size_t at = sizeof prefix - 1;
+   while (n > 0)
+      line[at++] = digits[--n];
+   line[at++] = '\n';
+   line[at] = '\0';
+   say(line);
+}
+
+// Ends the process with sig's default action, so that its status shows sig,
+// whatever handler sig had and in whichever thread this runs.
+[[noreturn]] void die_of_signal(int sig)
+{
+   struct sigaction action = {};
+   action.sa_handler = SIG_DFL;
+   sigemptyset(&action.sa_mask);
+   sigaction(sig, &action, nullptr);
+   sigset_t set;
+   sigemptyset(&set);
+   sigaddset(&set, sig);
+   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+   raise(sig);
+   // Only a signal whose default action does not end the process gets here.
+   _exit(128 + sig);
+}
+
+// An ending signal that has arrived but was not yet taken, taken now; or 0.
+// A timer's signal is the program's own deadline, not a request to end.
+int take_pending_signal()
+{
+   const struct timespec now = {0, 0};
+   for (;;) {
+      siginfo_t info;
+      const int sig =
+          sigtimedwait(yielded ? &ending_signals_once_yielded : &ending_signals, &info, &now);
+      if (sig < 0 && errno == EINTR)
+         continue;
+      if (sig <= 0)
+         return 0;
+      if (info.si_code != SI_TIMER)
+         return sig;
+   }
+}
+
+// How the process ends, decided once by the first thread to end: a signal
+// posted or still pending, else the posted failure. Any later thread gets
+// the same outcome.
+int settle_outcome()
+{
+   int outcome = posted_signal();
+   if (!outcome)
+      outcome = take_pending_signal();
+   int status;
+   if (!outcome && posted_failure(&status))
+      outcome = failure_outcome + status;
+   if (!outcome)
+      outcome = nothing_posted;
+   int unsettled = 0;
+   return settled_outcome.compare_exchange_strong(unsettled, outcome) ? outcome : unsettled;
+}
+
+}  // namespace
+
+void set_ending_signals(const sigset_t *signals, const sigset_t *signals_once_yielded)
+{
+   ending_signals = *signals;
+   ending_signals_once_yielded = *signals_once_yielded;
+}
+
+void use_ending_signals_once_yielded()
+{
+   yielded = true;
+}
+
+void set_restore_at_end(void (*restore)())
+{
+   restore_platform = restore;
+}
+
+namespace {
+
+void restore_what_the_platform_changed()
+{
+   if (restore_platform)
+      restore_platform();
+}
+
+}  // namespace
+
+void end_now()
+{
+   const int outcome = settle_outcome();
+   remove_unfinished_file();
+   restore_terminal();
+   restore_what_the_platform_changed();
+   const bool first = !line_said.exchange(true);
+   if (outcome == nothing_posted)
+      die_of_signal(SIGABRT);
+   if (outcome < failure_outcome) {
+      if (first)
+         say_shutdown(outcome);
+      die_of_signal(outcome);
+   }
+   int status;
+   if (first)
+      say(posted_failure(&status));
+   _exit(outcome - failure_outcome);
+}
+
+void end_by_crash(int sig)
+{
+   // A crash during another end still ends the process at once, by the
+   // crash; the line is said once.
+   restore_terminal();
+   remove_unfinished_file();
+   restore_what_the_platform_changed();
+   if (!line_said.exchange(true))
+      say_shutdown(sig);
+   die_of_signal(sig);
+}

@@ -1,0 +1,50 @@
+// Replacing a file so that it is either the old file or the whole new one,
+// on POSIX file systems, in the background if need be.
+//
+// replace_file (run/replace_file.h) writes data to a new file beside path,
+// flushes it to disk, renames it over path and flushes the directory, so
+// that the new name is on the disk too. The new file keeps the permission
+// bits and group of the file it replaces (without the group's bits when its
+// group cannot be kept); a new file gets what a plain create gives, 0666
+// less the umask. When path cannot be looked at for any reason but its
+// absence, the save fails, as it may hide a private file. An interrupted
+// write, flush or close is no failure; a failure to flush the directory is
+// told after path holds the whole new file.
+#ifndef TEST_SKIN_POSIX_FILE_REPLACEMENT_H
+#define TEST_SKIN_POSIX_FILE_REPLACEMENT_H
+
+#include "run/replace_file.h"
+
+#include <cstddef>
+#include <pthread.h>
+
+// A replacement that runs in a thread of its own while the caller goes on.
+struct Replacement {
+   const char *path;
+   const void *data;  // must stay valid until finish_replacement returns
+   size_t size;
+   bool (*cancelled)();
+   void (*failed)(int error);  // told at once of a failure, or null
+   int error;     // replace_file's result, once finished
+   bool running;  // in its thread
+   pthread_t thread;
+};
+
+// Starts replace_file(path, data, size, cancelled) in a thread of its own,
+// or runs it at once when no thread can be made. When it fails for any
+// reason but being cancelled, failed (unless null) is called with the
+// errno, in the replacement's thread, as soon as it has failed.
+void start_replacement(Replacement *r, const char *path, const void *data, size_t size,
+                       bool (*cancelled)(), void (*failed)(int error));
+
+// Waits for the replacement to end and returns replace_file's result.
+int finish_replacement(Replacement *r);
+
+// Async-signal-safe, for an end of the process from any thread or a crash
+// handler; waits for nothing. Removes the new file of a replacement under
+// way, if there is one, and keeps any other from being made. When another
+// thread's open of it is under way, which the file system may hold for any
+// time, a process of its own removes the file once this one has gone.
+void remove_unfinished_file();
+
+#endif

@@ -1,0 +1,16 @@
+// Replacing a file so that it is either the old file or the whole new one.
+// Each platform defines it (posix/file_replacement.cpp, dos/).
+#ifndef TEST_SKIN_RUN_REPLACE_FILE_H
+#define TEST_SKIN_RUN_REPLACE_FILE_H
+
+#include <cstddef>
+
+// Writes data to a new file beside path, flushes it to disk, and only then
+// gives it path's name, so that path holds either its old content or all
+// of data. When cancelled() turns true before the new file takes the name,
+// or any step fails, the new file is removed and path is left as it was
+// (as far as the platform allows; see its file). Returns 0 on success, else
+// the errno of the failed step (ECANCELED when cancelled).
+int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)());
+
+#endif

@@ -1,0 +1,247 @@
+// --check on real X servers: the file read back from the disk, the screen
+// read back from the server, and the verdict, at every depth and visual the
+// server offers, full screen and in a window; and a screen that another
+// window covers, a file the disk changes, a file that cannot be written and
+// a server that will not read its screen back.
+#include "support/expected_template.h"
+#include "support/program_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using CheckTest = ProgramTest;
+
+struct Checked {
+   int status = -1;  // the wait status
+   std::string out, err;
+};
+
+// A checked run in dir on server, its standard input ended so that it does
+// not wait for a key; in a window when windowed, with the environment given.
+Checked run_check(const ProgramTest &t, const Xvfb &server, const ScratchDir &dir, bool windowed,
+                  std::vector<std::string> environment = {})
+{
+   ScratchDir settings;
+   Launch l;
+   l.display = server.display();
+   l.cwd = dir.path();
+   l.input = Stdin::dev_null;
+   l.command = {program_path(), "--check"};
+   if (windowed) {
+      std::ofstream(settings.file("allegro.cfg")) << "[graphics]\ngfx_card = XWIN\n";
+      environment.push_back("ALLEGRO=" + settings.path());
+   }
+   for (const std::string &v : environment) {
+      if (v.rfind("TEST_SKIN_", 0) == 0)
+         l.preload = built_file("libfailing_calls.so");
+   }
+   l.environment = environment;
+   Running run = start_program(l);
+   Checked c;
+   c.status = wait_program(&run);
+   c.out = read_file(run.out_file);
+   c.err = read_file(run.err_file);
+   (void)t;
+   return c;
+}
+
+bool exits_with(const Checked &c, int status)
+{
+   return WIFEXITED(c.status) && WEXITSTATUS(c.status) == status;
+}
+
+const std::string agree = "test_skin.bmp and the screen agree: all 307200 pixels, on a ";
+
+// Where the screen can show the palette, every pixel agrees and no picture
+// of differences is left, not even one from an earlier check.
+TEST_F(CheckTest, TheScreenAgreesWhereItCanShowThePalette)
+{
+   const struct {
+      const char *screen;
+      const char *shown_as;
+   } cases[] = {{"1024x768x8", "8-bit PseudoColor"}, {"1024x768x16", "16-bit TrueColor"},
+                {"1024x768x24", "24-bit TrueColor"}, {"1024x768x30", "30-bit TrueColor"}};
+   for (const auto &c : cases) {
+      Xvfb server(c.screen);
+      for (bool windowed : {false, true}) {
+         SCOPED_TRACE(std::string(c.screen) + (windowed ? ", in a window" : ", full screen"));
+         ScratchDir here;
+         std::ofstream(here.file("test_skin-diff.bmp")) << "an earlier check's picture";
+         const Checked run = run_check(*this, server, here, windowed);
+         EXPECT_TRUE(exits_with(run, 0)) << run.status << " " << run.out << run.err;
+         EXPECT_EQ(run.out, agree + c.shown_as + " screen\n");
+         EXPECT_EQ(run.err, "");
+         EXPECT_TRUE(holds_exact_file(here)) << testing::PrintToString(here.entries());
+      }
+   }
+}
+
+// A 15-bit screen, drawn with 16-bit pixels, and the 8-bit visuals that
+// have no palette to set show other colours: the check says how many
+// pixels differ and marks them.
+TEST_F(CheckTest, TheScreenDiffersWhereItCannotShowThePalette)
+{
+   const struct {
+      const char *screen;
+      std::vector<std::string> options;
+      const char *shown_as;
+      const char *warning;
+   } cases[] = {
+       {"1024x768x15", {}, "15-bit TrueColor",
+        "test_skin: warning: this 15-bit screen shows the template in wrong colours; "
+        "test_skin.bmp is not affected\n"},
+       {"1024x768x8", {"-cc", "0"}, "8-bit StaticGray",
+        "test_skin: warning: this 8-bit StaticGray screen cannot show the template's palette; "
+        "test_skin.bmp is not affected\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.shown_as);
+      Xvfb server(c.screen, "", c.options);
+      ScratchDir here;
+      const Checked run = run_check(*this, server, here, false);
+      EXPECT_TRUE(exits_with(run, 5)) << run.status << " " << run.out << run.err;
+      EXPECT_EQ(run.out.rfind("test_skin.bmp and the screen differ: ", 0), 0u) << run.out;
+      EXPECT_NE(run.out.find("; marked in test_skin-diff.bmp, on a " + std::string(c.shown_as) +
+                             " screen\n"),
+                std::string::npos)
+          << run.out;
+      EXPECT_EQ(run.err, c.warning);
+      EXPECT_EQ(read_file(here.file("test_skin.bmp")), *expected);
+      struct stat st;
+      ASSERT_EQ(stat(here.file("test_skin-diff.bmp").c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, 54 + 640 * 480 * 3);
+   }
+}
+
+// The check reads what the screen shows, not the program's own copy: a
+// window that another client keeps over part of the frame is what differs,
+// exactly where the template is not the cover's colour at the palette's
+// precision, and the picture marks exactly that.
+TEST_F(CheckTest, AWindowOverTheFrameIsWhatDiffers)
+{
+   Xvfb server;
+   ScratchDir here, marks;
+   const int left = 100, top = 50, w = 100, h = 70;
+   const unsigned cover_rgb = 0x13579b;
+   const int cover_levels[3] = {0x13 >> 2, 0x57 >> 2, 0x9b >> 2};
+
+   Launch l;
+   l.display = server.display();
+   l.cwd = here.path();
+   l.input = Stdin::dev_null;
+   l.command = {program_path(), "--check"};
+   l.preload = built_file("libfailing_calls.so");
+   l.environment = {"TEST_SKIN_HOLD_CHECK=" + marks.path()};
+   Running run = start_program(l);
+   ASSERT_TRUE(appears(marks.file("checking")));
+   // The frame's place on the screen: its 640x480 window's, which xwininfo
+   // lists as "640x480+X+Y  +ROOT_X+ROOT_Y".
+   const std::string tree = command_output({"xwininfo", "-root", "-tree"}, server.display());
+   const size_t at = tree.find("640x480+");
+   ASSERT_NE(at, std::string::npos) << tree;
+   int x_in_parent, y_in_parent, frame_x = 0, frame_y = 0;
+   ASSERT_EQ(sscanf(tree.c_str() + at, "640x480+%d+%d +%d+%d", &x_in_parent, &y_in_parent,
+                    &frame_x, &frame_y),
+             4)
+       << tree;
+   CoverWindow cover(server.display(), frame_x + left, frame_y + top, w, h, cover_rgb);
+   ASSERT_TRUE(cover.ready());
+   ASSERT_TRUE(cover.raise());
+   std::ofstream(marks.file("go")) << "";
+   const int status = wait_program(&run);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 5) << err(run);
+
+   // What the documented template and the cover do not share.
+   const std::vector<uint8_t> pixels = expected_pixels();
+   const auto levels = expected_palette();
+   long differing = 0;
+   int first_x = -1, first_y = -1;
+   std::vector<bool> differs(pixels.size(), false);
+   for (int y = top; y < top + h; y++)
+      for (int x = left; x < left + w; x++) {
+         const auto &saved = levels[pixels[size_t(y) * width + x]];
+         if (saved[0] == cover_levels[0] && saved[1] == cover_levels[1] && saved[2] == cover_levels[2])
+            continue;
+         differs[size_t(y) * width + x] = true;
+         if (differing++ == 0)
+            first_x = x, first_y = y;
+      }
+   const std::string said = out(run);
+   EXPECT_EQ(said.rfind("test_skin.bmp and the screen differ: " + std::to_string(differing) +
+                            " of 307200 pixels, the first at (" + std::to_string(first_x) + "," +
+                            std::to_string(first_y) + ") shown #13579b, saved ",
+                        0),
+             0u)
+       << said;
+
+   const std::string picture = read_file(here.file("test_skin-diff.bmp"));
+   ASSERT_EQ(picture.size(), 54u + 640 * 480 * 3);
+   long marked_wrongly = 0;
+   for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+         const auto *bgr = reinterpret_cast<const unsigned char *>(&picture[54 + 3 * (size_t(479 - y) * width + x)]);
+         const bool marked = bgr[0] == 255 && bgr[1] == 0 && bgr[2] == 255;
+         marked_wrongly += marked != differs[size_t(y) * width + x];
+      }
+   EXPECT_EQ(marked_wrongly, 0);
+}
+
+// The file is read back from the disk: a byte the disk changes after the
+// save is a difference, found at its pixel.
+TEST_F(CheckTest, TheFileIsReadBackFromTheDisk)
+{
+   ScratchDir here;
+   // The first pixel byte is the bottom row's first: (0, 479), a frame line;
+   // five further on, (5, 479).
+   const Checked run = run_check(*this, *xvfb, here, false, {"TEST_SKIN_CORRUPT_SAVED=1083"});
+   EXPECT_TRUE(exits_with(run, 5)) << run.status << " " << run.out << run.err;
+   EXPECT_EQ(run.out.rfind("test_skin.bmp and the screen differ: 1 of 307200 pixels, the first at "
+                           "(5,479) shown #ffffff, saved ",
+                           0),
+             0u)
+       << run.out;
+   EXPECT_NE(run.out.find("; in the frame lines; "), std::string::npos) << run.out;
+}
+
+// A file that cannot be written cannot be checked: status 3, as without
+// --check; a screen that cannot be read back is status 6; one whose root
+// cannot be read is read from the program's window, and the verdict says so.
+TEST_F(CheckTest, WhatCannotBeCheckedIsSaidSo)
+{
+   const struct {
+      const char *name;
+      bool directory;  // where the file should be
+      std::vector<std::string> environment;
+      int status;
+      std::string out;
+   } cases[] = {
+       {"the file cannot be written", true, {}, 3,
+        "test_skin.bmp and the screen cannot be compared: test_skin.bmp could not be written\n"},
+       {"the server reads back no window", false, {"TEST_SKIN_FAIL_GETIMAGE=every"}, 6,
+        "test_skin.bmp and the screen cannot be compared: the screen cannot be read back: the X "
+        "server will not read back the root window or the program's window\n"},
+       {"the server will not read its root", false, {"TEST_SKIN_FAIL_GETIMAGE=root"}, 0,
+        agree + "24-bit TrueColor screen (read from the program's window, as the X server will "
+                "not read its root)\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      if (c.directory) {
+         ASSERT_EQ(mkdir(here.file("test_skin.bmp").c_str(), 0755), 0);
+      }
+      const Checked run = run_check(*this, *xvfb, here, false, c.environment);
+      EXPECT_TRUE(exits_with(run, c.status)) << run.status << " " << run.out << run.err;
+      EXPECT_EQ(run.out, c.out);
+   }
+}
+
+}  // namespace

@@ -1,5 +1,0 @@
-// The fixture's suite-wide state.
-#include "program_fixture.h"
-
-Xvfb *ProgramTest::xvfb = nullptr;
-std::string *ProgramTest::expected = nullptr;

@@ -1,0 +1,102 @@
+#include "run/bmp_write.h"
+
+#include "support/expected_template.h"
+#include "run/palette.h"
+#include "run/template.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+namespace {
+
+// The template drawn and completed on a memory bitmap, with its palette.
+BITMAP *draw_whole_template(PALETTE pal)
+{
+   BITMAP *bmp = create_bitmap(width, height);
+   clear_bitmap(bmp);
+   draw_template(bmp);
+   set_palette(default_palette);
+   set_grey_ramp();
+   draw_colour_strip(bmp);
+   get_palette(pal);
+   return bmp;
+}
+
+std::vector<unsigned char> encode_template()
+{
+   PALETTE pal;
+   BITMAP *bmp = draw_whole_template(pal);
+   std::vector<unsigned char> file;
+   EXPECT_EQ(encode_bmp(bmp, pal, &file), nullptr);
+   destroy_bitmap(bmp);
+   return file;
+}
+
+TEST(EncodeBmp, GivesTheDocumentedFileByteForByte)
+{
+   const std::vector<unsigned char> file = encode_template();
+   const std::vector<uint8_t> expected = expected_file();
+   ASSERT_EQ(file.size(), 308278u);
+   for (size_t i = 0; i < expected.size(); i++)
+      ASSERT_EQ(int(file[i]), int(expected[i])) << "byte " << i;
+}
+
+TEST(EncodeBmp, DocumentedCheckPoints)
+{
+   const std::vector<unsigned char> file = encode_template();
+   ASSERT_EQ(file.size(), 308278u);
+   auto bytes = [&](size_t at, size_t n) {
+      return std::vector<int>(file.begin() + at, file.begin() + at + n);
+   };
+   EXPECT_EQ(bytes(0, 2), std::vector<int>({'B', 'M'}));
+   EXPECT_EQ(bytes(38, 8), std::vector<int>(8, 0));  // no resolution
+   EXPECT_EQ(bytes(54 + 4 * 12, 4), std::vector<int>({85, 85, 255, 0}));
+   EXPECT_EQ(bytes(54 + 4 * 16 + 4, 4), std::vector<int>({20, 20, 20, 0}));  // level 5
+   EXPECT_EQ(bytes(54 + 4 * 192, 4), std::vector<int>({0, 0, 0, 0}));
+   EXPECT_EQ(bytes(54 + 4 * 208, 4), std::vector<int>({64, 64, 64, 0}));  // level 16
+   EXPECT_EQ(bytes(54 + 4 * 255, 4), std::vector<int>({255, 255, 255, 0}));
+   EXPECT_EQ(file[1078], 15);  // bottom-left pixel, on the frame
+}
+
+// The library's writer tells its result through the errno of the thread
+// that started the library; that thread's own errors, made while another
+// thread encodes, do not make a good file a failure.
+TEST(EncodeBmp, AGoodFileIsNoFailureWhateverAnotherThreadDoes)
+{
+   PALETTE pal;
+   BITMAP *bmp = draw_whole_template(pal);
+   std::atomic<bool> done{false};
+   const char *why = "not run";
+   std::vector<unsigned char> file;
+   std::thread encoder([&] {
+      why = encode_bmp(bmp, pal, &file);
+      done = true;
+   });
+   while (!done)
+      errno = EIO;  // as a failed call in this thread would leave it
+   encoder.join();
+   EXPECT_EQ(why, nullptr) << why;
+   const std::vector<uint8_t> expected = expected_file();
+   EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin(), expected.end()));
+   destroy_bitmap(bmp);
+}
+
+TEST(EncodeBmp, RefusesABitmapItCannotStoreAsEightBit)
+{
+   set_color_depth(32);
+   BITMAP *bmp = create_bitmap(8, 8);
+   set_color_depth(8);
+   ASSERT_NE(bmp, nullptr);
+   PALETTE pal;
+   get_palette(pal);
+   std::vector<unsigned char> file;
+   EXPECT_STREQ(encode_bmp(bmp, pal, &file), "the library's BMP writer failed");
+   destroy_bitmap(bmp);
+}
+
+}  // namespace
