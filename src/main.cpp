@@ -46,15 +46,15 @@ void warn_about_screen()
    if (get_desktop_resolution(&w, &h) == 0 && (w < 640 || h < 480))
       say(stderr, "%s: warning: this %dx%d screen shows only part of the 640x480 template; "
                   "%s is not affected",
-          program_name, w, h, file_name);
+          program_name, w, h, saved_file_name());
    if (desktop_color_depth() == 15)
       say(stderr, "%s: warning: this 15-bit screen shows the template in wrong colours; "
                   "%s is not affected",
-          program_name, file_name);
+          program_name, saved_file_name());
    if (const char *kind = eight_bit_visual_without_palette())
       say(stderr, "%s: warning: this 8-bit %s screen cannot show the template's palette; "
                   "%s is not affected",
-          program_name, kind, file_name);
+          program_name, kind, saved_file_name());
 }
 
 // Returns the display to text mode, says what was kept to say there, and
@@ -145,6 +145,7 @@ int main(int argc, char **argv)
    // Save exactly the visible 640x480 frame with the current palette. The
    // file goes to the disk while the run goes on, where the platform can; a
    // failure is said at once, and the end of the save is awaited below.
+   const char *const saved_name = saved_file_name();
    PALETTE palette;
    get_palette(palette);
    BITMAP *view = create_sub_bitmap(screen, 0, 0, 640, 480);
@@ -156,17 +157,17 @@ int main(int argc, char **argv)
    read_view_through_driver();
    destroy_bitmap(view);
    if (unencoded)
-      say(stderr, "%s: cannot write %s: %s", program_name, file_name, unencoded);
+      say(stderr, "%s: cannot write %s: %s", program_name, saved_name, unencoded);
    else
-      start_saving(file_name, file.data(), file.size());
+      start_saving(saved_name, file.data(), file.size());
    end_if_posted();
 
    // With --check: read the screen back while the file goes to the disk,
    // then the file once it is there, compare them and say so in one line.
    int checked = done_status;
    if (request == Request::check) {
-      checked = check_screen([&] { return !unencoded && finish_saving() == 0; }, file_name,
-                             difference_file_name);
+      checked = check_screen([&] { return !unencoded && finish_saving() == 0; }, saved_name,
+                             difference_picture_name());
       end_if_posted();
    }
 

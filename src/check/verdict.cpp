@@ -72,7 +72,10 @@ std::string verdict(const SavedImage &saved, const ShownImage &shown, const Comp
                      (p == colour_strip ? " (" + entries(c.in_entry) + ")" : "");
       line += parts + "; marked in " + picture_name;
    }
-   line += ", on a " + shown.screen + " screen";
+   // "an 8-bit", "an 18-bit", but "a 16-bit" screen.
+   const bool vowel_sound = shown.screen.rfind("8", 0) == 0 || shown.screen.rfind("11", 0) == 0 ||
+                            shown.screen.rfind("18", 0) == 0;
+   line += std::string(vowel_sound ? ", on an " : ", on a ") + shown.screen + " screen";
    if (shown.from_window)
       line += " (read from the program's window, as the X server will not read its root)";
    return line;

@@ -29,6 +29,31 @@
 
 namespace {
 
+const char usage[] =
+    "Usage: test_skin [--check | --help | -h | --version]\n"
+    "\n"
+    "Shows a fixed 640x480 256-colour test template on the display, saves it with\n"
+    "its palette as test_skin.bmp in the current directory, and waits for one\n"
+    "keystroke so that the image can be inspected. A key in the window or at the\n"
+    "terminal ends the run, as does the end of a script's standard input; Ctrl-C\n"
+    "or a termination signal ends it by that signal.\n"
+    "\n"
+    "  --check      before the wait, read test_skin.bmp back from the disk and the\n"
+    "               screen back from the display, compare them pixel by pixel at\n"
+    "               the palette's 6-bit precision and say so in one line; mark\n"
+    "               any differences in test_skin-diff.bmp\n"
+    "  --help, -h   print this and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "Exit status: 0 done (with --check: the two agree); 1 the program or the\n"
+    "graphics library cannot start; 2 no 640x480 256-colour mode, or no memory\n"
+    "for a bitmap; 3 test_skin.bmp could not be written; 4 the display was lost;\n"
+    "5 with --check, the screen differs from the file; 6 with --check, the screen\n"
+    "cannot be read back; 64 a wrong argument; 74 this answer could not be\n"
+    "written.\n"
+    "\n"
+    "See test_skin(1).\n";
+
 const int mode_set_limit_seconds = 10;
 const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colour graphics "
                                  "mode: the display did not show its window within 10 s\n";
@@ -58,6 +83,26 @@ void tell_unsaved_errno(int error)
 }
 
 }  // namespace
+
+const char *command_name()
+{
+   return program_name;
+}
+
+const char *usage_text()
+{
+   return usage;
+}
+
+const char *saved_file_name()
+{
+   return file_name;
+}
+
+const char *difference_picture_name()
+{
+   return difference_file_name;
+}
 
 const char *prepare_platform()
 {

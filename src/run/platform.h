@@ -11,6 +11,17 @@
 
 struct BITMAP;
 
+// The command that runs the program here ("test_skin"), and its usage, for
+// --help and a refusal.
+const char *command_name();
+const char *usage_text();
+
+// The names of the saved file and of --check's picture of its differences,
+// as this platform's file system stores them and its user will find them:
+// program.h's, or their short forms where only 8.3 names are kept.
+const char *saved_file_name();
+const char *difference_picture_name();
+
 // Before the library starts: sets up what the platform needs so that any
 // end of the run, early or late, hands the terminal and display back.
 // Returns null, or what could not be set up ("cannot start a thread"),

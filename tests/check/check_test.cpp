@@ -57,7 +57,7 @@ bool exits_with(const Checked &c, int status)
    return WIFEXITED(c.status) && WEXITSTATUS(c.status) == status;
 }
 
-const std::string agree = "test_skin.bmp and the screen agree: all 307200 pixels, on a ";
+const std::string agree = "test_skin.bmp and the screen agree: all 307200 pixels, on ";
 
 // Where the screen can show the palette, every pixel agrees and no picture
 // of differences is left, not even one from an earlier check.
@@ -66,8 +66,8 @@ TEST_F(CheckTest, TheScreenAgreesWhereItCanShowThePalette)
    const struct {
       const char *screen;
       const char *shown_as;
-   } cases[] = {{"1024x768x8", "8-bit PseudoColor"}, {"1024x768x16", "16-bit TrueColor"},
-                {"1024x768x24", "24-bit TrueColor"}, {"1024x768x30", "30-bit TrueColor"}};
+   } cases[] = {{"1024x768x8", "an 8-bit PseudoColor"}, {"1024x768x16", "a 16-bit TrueColor"},
+                {"1024x768x24", "a 24-bit TrueColor"}, {"1024x768x30", "a 30-bit TrueColor"}};
    for (const auto &c : cases) {
       Xvfb server(c.screen);
       for (bool windowed : {false, true}) {
@@ -94,10 +94,10 @@ TEST_F(CheckTest, TheScreenDiffersWhereItCannotShowThePalette)
       const char *shown_as;
       const char *warning;
    } cases[] = {
-       {"1024x768x15", {}, "15-bit TrueColor",
+       {"1024x768x15", {}, "a 15-bit TrueColor",
         "test_skin: warning: this 15-bit screen shows the template in wrong colours; "
         "test_skin.bmp is not affected\n"},
-       {"1024x768x8", {"-cc", "0"}, "8-bit StaticGray",
+       {"1024x768x8", {"-cc", "0"}, "an 8-bit StaticGray",
         "test_skin: warning: this 8-bit StaticGray screen cannot show the template's palette; "
         "test_skin.bmp is not affected\n"},
    };
@@ -108,7 +108,7 @@ TEST_F(CheckTest, TheScreenDiffersWhereItCannotShowThePalette)
       const Checked run = run_check(*this, server, here, false);
       EXPECT_TRUE(exits_with(run, 5)) << run.status << " " << run.out << run.err;
       EXPECT_EQ(run.out.rfind("test_skin.bmp and the screen differ: ", 0), 0u) << run.out;
-      EXPECT_NE(run.out.find("; marked in test_skin-diff.bmp, on a " + std::string(c.shown_as) +
+      EXPECT_NE(run.out.find("; marked in test_skin-diff.bmp, on " + std::string(c.shown_as) +
                              " screen\n"),
                 std::string::npos)
           << run.out;
@@ -229,7 +229,7 @@ TEST_F(CheckTest, WhatCannotBeCheckedIsSaidSo)
         "test_skin.bmp and the screen cannot be compared: the screen cannot be read back: the X "
         "server will not read back the root window or the program's window\n"},
        {"the server will not read its root", false, {"TEST_SKIN_FAIL_GETIMAGE=root"}, 0,
-        agree + "24-bit TrueColor screen (read from the program's window, as the X server will "
+        agree + "a 24-bit TrueColor screen (read from the program's window, as the X server will "
                 "not read its root)\n"},
    };
    for (const auto &c : cases) {

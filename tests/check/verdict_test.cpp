@@ -42,4 +42,23 @@ TEST(Verdict, TheVerdictNamesTheFirstPixelItsColoursAndTheParts)
    }
 }
 
+// The screen's kind as it reads: "an 8-bit", "a 16-bit".
+TEST(Verdict, TheScreensArticleFitsItsDepth)
+{
+   const struct {
+      const char *screen;
+      const char *said;
+   } cases[] = {{"8-bit PseudoColor", ", on an 8-bit PseudoColor screen"},
+                {"11-bit GrayScale", ", on an 11-bit GrayScale screen"},
+                {"16-bit TrueColor", ", on a 16-bit TrueColor screen"},
+                {"24-bit TrueColor", ", on a 24-bit TrueColor screen"}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.screen);
+      ShownTemplate f;
+      f.shown.screen = c.screen;
+      const std::string said = verdict(f.saved, f.shown, compare_images(f.saved, f.shown), "a", "b");
+      EXPECT_EQ(said.substr(said.size() - std::string(c.said).size()), c.said) << said;
+   }
+}
+
 }  // namespace
