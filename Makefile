@@ -9,6 +9,10 @@
 #             Debian's source, and test_skin against it, in build-console/.
 # make test-console: run that build on the framebuffer console of a virtual
 #             machine (QEMU), or say why this machine cannot.
+# make dos:   build the graphics library's DOS port and test_skin for DOS
+#             with a DJGPP cross compiler (DJGPP=DIR, or on PATH), in
+#             build-dos/; CWSDPMI=FILE puts the DPMI host beside it.
+# make test-dos: build that and run it in DOSBox on a virtual X server.
 # make install, make uninstall: put the built program and its manual page
 #             under PREFIX (/usr/local unless given; DESTDIR honoured), or
 #             remove exactly what that put there.
@@ -16,6 +20,7 @@ BUILD := build
 PREFIX := /usr/local
 SANITIZE_BUILD := build-sanitize
 CONSOLE_BUILD := build-console
+DOS_BUILD := build-dos
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Under the sanitizers any report fails the test it comes from. The three
 # pattern tiles stay allocated on purpose, and the program tells the leak
@@ -30,7 +35,8 @@ ifneq ($(findstring ;,$(CURDIR)),)
 $(error the project's path "$(CURDIR)" holds a ';', in which CMake cannot build; move the project to a path without one)
 endif
 
-.PHONY: all build build-tests run test deb bench docs console test-console install uninstall clean
+.PHONY: all build build-tests run test deb bench docs console test-console dos test-dos install \
+  uninstall clean
 
 all: build
 
@@ -53,10 +59,11 @@ build-tests:
 run: build
 	@scripts/run $(BUILD)/test_skin
 
+# The DOS program's tests in DOSBox (label dos) are make test-dos's.
 test: build-tests
-	@scripts/run-suite $(BUILD) "the normal build" $(JOBS)
+	@scripts/run-suite $(BUILD) "the normal build" $(JOBS) -LE dos
 	@env $(SANITIZER_ENV) scripts/run-suite $(SANITIZE_BUILD) \
-	  "under AddressSanitizer and UndefinedBehaviorSanitizer" $(JOBS)
+	  "under AddressSanitizer and UndefinedBehaviorSanitizer" $(JOBS) -LE dos
 
 deb: build
 	@scripts/install-deps deb
@@ -76,17 +83,26 @@ console:
 	@scripts/console $(CONSOLE_BUILD)
 
 # Where the packages or the library's source cannot be had, it says so and
-# passes: the rest of the tests still count.
+# passes: the rest of the tests still count. Under CI (CI=true) that fails.
 test-console: build-tests
 	@if ! scripts/install-deps other qemu-system-x86 busybox-static cpio libc6-dev; then \
-	  echo "make test-console: skipped, as QEMU and busybox cannot be installed here"; \
+	  scripts/cannot-run "make test-console" "QEMU and busybox cannot be installed here"; \
 	elif scripts/console $(CONSOLE_BUILD); then \
 	  scripts/test-console $(CONSOLE_BUILD) $(BUILD); \
 	elif [ $$? -eq 77 ]; then \
-	  echo "make test-console: skipped, as the graphics library's source cannot be had here"; \
+	  scripts/cannot-run "make test-console" "the graphics library's source cannot be had here"; \
 	else \
 	  exit 1; \
 	fi
+
+# Neither needs anything from the normal build. The compiler and the DPMI
+# host are the user's to give; make installs neither.
+dos:
+	@DJGPP="$(DJGPP)" CWSDPMI="$(CWSDPMI)" scripts/dos/build $(DOS_BUILD)
+
+test-dos: build-tests
+	@scripts/install-deps other dosbox
+	@DJGPP="$(DJGPP)" CWSDPMI="$(CWSDPMI)" scripts/dos/test $(DOS_BUILD) $(BUILD) $(JOBS)
 
 # Neither builds: run as root, that would leave root's files in the build.
 install:
@@ -96,4 +112,4 @@ uninstall:
 	@DESTDIR="$(DESTDIR)" scripts/install uninstall "$(BUILD)" "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CONSOLE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CONSOLE_BUILD) $(DOS_BUILD)

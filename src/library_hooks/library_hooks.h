@@ -18,7 +18,7 @@
 // | memory                     | x_screen_memory_answers   | calls, answered by the program            | made as the driver makes it                     |                               |
 // | the library's signal()     | signal_answers.cpp        | its signal() calls, answered by the       | only the signals the program owns are refused   | signal_answers_test           |
 // |                            |                           | program                                   |                                                 |                               |
-// | the console's keyboard     | console_keyboard.cpp      | _unix_bg_man (aintunix.h), the Unix       | the Linux system driver, its background in a    | console_keyboard_test         |
+// | the console's keyboard     | console_keyboard_removal  | _unix_bg_man (aintunix.h), the Unix       | the Linux system driver, its background in a    | console_keyboard_removal_test |
 // |                            |                           | background thread, held around removal    | thread of its own                               |                               |
 // | the threads' stack size    | thread_stack.cpp          | the default attributes of every thread    | none needed: glibc's documented call            | thread_stack (in signals_test)|
 // |                            |                           | made, the library's among them            |                                                 |                               |
@@ -122,7 +122,7 @@ int x_screen_memory();
 // which one created before its id was noted would be.
 void remove_x_screen_memory();
 
-// --- The console's keyboard (console_keyboard.cpp)
+// --- The console's keyboard (console_keyboard_removal.cpp)
 
 // Removes the library's keyboard. On the Linux console the library's
 // background thread reads the keyboard and may still be handling the key

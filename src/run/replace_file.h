@@ -10,7 +10,8 @@
 // of data. When cancelled() turns true before the new file takes the name,
 // or any step fails, the new file is removed and path is left as it was
 // (as far as the platform allows; see its file). Returns 0 on success, else
-// the errno of the failed step (ECANCELED when cancelled).
+// the errno of the failed step (ECANCELED when cancelled, where the C
+// library has it).
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)());
 
 #endif

@@ -1,0 +1,65 @@
+// The screen read back on DOS (see check/shown_image.h), as the card shows
+// it: the frame's pixels from video memory, through the screen bitmap's own
+// lines (the linear frame buffer, or the banks of a banked mode), and their
+// colours from the card's DAC, 6 bits a channel, rather than from the
+// library's copy of the palette.
+#include "check/shown_image.h"
+
+#include <allegro.h>
+#include <pc.h>
+#include <sys/farptr.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The VGA DAC's ports: the entry to read from, and its red, green and blue,
+// one after the other.
+const int dac_read_index = 0x3C7;
+const int dac_data = 0x3C9;
+const int dac_bits = 6;
+
+}  // namespace
+
+std::string read_back_screen(int width, int height, ShownImage *image)
+{
+   if (!screen || !gfx_driver || bitmap_color_depth(screen) != 8 || is_planar_bitmap(screen))
+      return "the screen is not a linear or banked 8-bit one the program can read";
+   const int w = screen->w < width ? screen->w : width;
+   const int h = screen->h < height ? screen->h : height;
+
+   // The pixels, line by line from video memory.
+   auto values = std::make_shared<std::vector<uint32_t>>(size_t(w) * h);
+   for (int y = 0; y < h; y++) {
+      const uintptr_t line = bmp_read_line(screen, y);
+      _farsetsel(screen->seg);
+      for (int x = 0; x < w; x++)
+         (*values)[size_t(y) * w + x] = _farnspeekb(line + x);
+   }
+   bmp_unwrite_line(screen);
+   image->width = width;
+   image->height = height;
+   image->left = image->top = 0;
+   image->shown_width = w;
+   image->shown_height = h;
+   image->values = values->data();
+   image->stride = size_t(w);
+   image->storage = values;
+   image->from_window = false;
+
+   // The colours, from the DAC: each of its 256 entries' three levels in
+   // turn, with the 6 bits it holds put on top of 16.
+   image->true_colour = false;
+   image->colormap.clear();
+   outportb(dac_read_index, 0);
+   for (uint32_t i = 0; i < 256; i++) {
+      std::array<uint16_t, 3> colour;
+      for (int c = 0; c < 3; c++)
+         colour[c] = uint16_t((inportb(dac_data) & 63) << (16 - dac_bits));
+      image->colormap[i] = colour;
+   }
+   image->bits[0] = image->bits[1] = image->bits[2] = dac_bits;
+   image->screen = std::string("8-bit ") + gfx_driver->name;
+   return "";
+}
