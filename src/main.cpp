@@ -57,11 +57,21 @@ void warn_about_screen()
           program_name, kind, saved_file_name());
 }
 
+// Returns the display to text mode and shuts the library down, within the
+// platform's bound.
+void return_to_text_mode()
+{
+   begin_return_to_text_mode();
+   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+   shut_down_library();
+   end_return_to_text_mode();
+}
+
 // Returns the display to text mode, says what was kept to say there, and
 // reports what failed and why; gives the exit status.
 int fail(int status, const char *what, const std::string &why)
 {
-   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+   return_to_text_mode();
    say_kept_lines();
    fprintf(stderr, "%s: %s: %s\n", program_name, what, why.empty() ? "no reason given" : why.c_str());
    return status;
@@ -176,10 +186,9 @@ int main(int argc, char **argv)
    end_if_posted();
 
    // Return to text mode, and shut the library down while the file reaches
-   // the disk.
-   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+   // the disk; then say what waited for text mode.
+   return_to_text_mode();
    say_kept_lines();
-   shut_down_library();
    const int save_error = unencoded ? 0 : finish_saving();
    end_if_posted();
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -263,6 +264,40 @@ TEST_F(ProgramTest, AFailingWriterEndsTheRunWithStatus3)
    EXPECT_EQ(dir.entries(), std::vector<std::string>{"test_skin.bmp"});
 }
 
+// A key, or the end of the input, while the display has stopped answering:
+// the return to text mode cannot be had, and the run ends within the same
+// two seconds as any other end, with the display named as lost; the file
+// was saved.
+TEST_F(ProgramTest, AKeyOrTheEndOfInputOnAFrozenDisplayEndsTheRunWithinTheBound)
+{
+   for (bool key : {true, false}) {
+      SCOPED_TRACE(key ? "a key" : "the end of the input");
+      Xvfb server;
+      ScratchDir here;
+      Running run = start_program(launch(Stdin::held_pipe, here.path(), &server));
+      ASSERT_TRUE(appears(here.file("test_skin.bmp")));
+      sleep_ms(300);  // into the wait, the window's keyboard set up
+      server.freeze();
+      sleep_ms(200);
+      const auto ended = std::chrono::steady_clock::now();
+      if (key) {
+         ASSERT_EQ(write(run.input_fd, "k", 1), 1);
+      }
+      close(run.input_fd);
+      run.input_fd = -1;
+      const int status = wait_program(&run, 30);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - ended;
+      server.thaw();
+      ASSERT_NE(status, -1) << "the run hung";
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 4);
+      EXPECT_EQ(err(run), "test_skin: lost the display \"" + server.display() +
+                              "\": it did not answer within 2 s\n");
+      EXPECT_LT(took.count(), documented_bound + margin);
+      EXPECT_TRUE(holds_exact_file(here));
+   }
+}
+
 // An allocation that fails in the program's own code, each in turn, ends
 // the run with the documented status and line, never an abort: the
 // terminal is put back and the earlier file kept.
@@ -351,7 +386,7 @@ TEST_F(ProgramTest, WithoutAGraphicsModeTheRunEndsWithStatus2)
 // A window manager that never shows the window would keep the library
 // waiting for ever: the mode set is bounded, and the run ends with status 2,
 // its line, the terminal as it was and nothing written.
-TEST_F(ProgramTest, AWindowNeverShownEndsTheRunWithStatus2)
+TEST_F(ProgramTest, AWindowNeverShownEndsTheRunWithStatus2WithinTheBoundItNames)
 {
    Xvfb server;
    NeverMappingWindowManager manager(server.display());
@@ -360,14 +395,18 @@ TEST_F(ProgramTest, AWindowNeverShownEndsTheRunWithStatus2)
    std::ofstream(settings.file("allegro.cfg")) << "[graphics]\ngfx_card = XWIN\n";
    Launch l = launch(Stdin::pty, here.path(), &server);
    l.environment = {"ALLEGRO=" + settings.path()};
+   const auto started = std::chrono::steady_clock::now();
    Running run = start_program(l);
    termios after;
    const int status = wait_program(&run, &after, 60);
+   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
    ASSERT_NE(status, -1) << "the run hung";
    ASSERT_TRUE(WIFEXITED(status)) << status;
    EXPECT_EQ(WEXITSTATUS(status), 2);
    EXPECT_EQ(err(run), "test_skin: cannot set a 640x480 256-colour graphics mode: the display did "
                        "not show its window within 10 s\n");
+   // The bound is what the line says, the end included.
+   EXPECT_LT(took.count(), 10 + margin);
    EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
    EXPECT_TRUE(here.entries().empty());
 }
@@ -375,6 +414,36 @@ TEST_F(ProgramTest, AWindowNeverShownEndsTheRunWithStatus2)
 // When the file cannot be written, the line says so at once, while the
 // template is still shown; the run still waits for the key, then ends with
 // status 3.
+// A file saved whole under its name whose directory then cannot be flushed
+// to disk is saved: one warning line says what is uncertain, the run goes
+// on, and its status is 0; --check reads the file back and agrees.
+TEST_F(ProgramTest, AFileWhoseDirectoryCannotBeFlushedIsToldAsSaved)
+{
+   for (bool check : {false, true}) {
+      SCOPED_TRACE(check ? "with --check" : "a plain run");
+      ScratchDir here;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::held_pipe, here.path());
+      if (check)
+         l.command = {program_path(), "--check"};
+      l.preload = built_file("libfailing_calls.so");
+      l.environment = {"TEST_SKIN_FAIL_DIRECTORY_FSYNC=5"};
+      Running run = start_program(l);
+      const std::string warning = "test_skin: warning: test_skin.bmp is saved, but its directory "
+                                  "could not be flushed to disk (Input/output error): a crash now "
+                                  "may bring back the earlier file\n";
+      ASSERT_TRUE(file_says(run.err_file, warning)) << err(run);
+      const int status = press_until_ended(&run, xvfb->display(), "space");
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(err(run), warning);
+      EXPECT_EQ(out(run), check ? "test_skin.bmp and the screen agree: all 307200 pixels, on a "
+                                  "24-bit TrueColor screen\n"
+                                : "");
+      EXPECT_TRUE(holds_exact_file(here));
+   }
+}
+
 TEST_F(ProgramTest, AFileThatCannotBeWrittenIsReportedAtOnce)
 {
    const struct {

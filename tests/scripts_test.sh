@@ -60,6 +60,53 @@ install)
     fail "make uninstall DESTDIR: status $?"
   [ ! -e "$scratch/stage" ] || fail "DESTDIR: left $(find "$scratch/stage")"
   [ "$(find "$scratch" | sort)" = "$before" ] || fail "DESTDIR: changed $(find "$scratch" | sort)"
+  # Installed twice into a new prefix: the second install keeps the first's
+  # directories, and the removal leaves nothing.
+  fresh="$scratch/twice/prefix"
+  for n in 1 2; do
+    make -C "$source" install PREFIX="$fresh" BUILD="$build" >/dev/null 2>&1 || fail "install $n: status $?"
+  done
+  make -C "$source" uninstall PREFIX="$fresh" >/dev/null 2>&1 || fail "uninstall after two: status $?"
+  [ ! -e "$scratch/twice" ] || fail "after two installs, uninstall left $(find "$scratch/twice")"
+  # A directory the install made, with a user's file put in it since: the
+  # directory and the file stay.
+  make -C "$source" install PREFIX="$fresh" BUILD="$build" >/dev/null 2>&1 || fail "install: status $?"
+  echo "mine" >"$fresh/bin/users-own"
+  make -C "$source" uninstall PREFIX="$fresh" >/dev/null 2>&1 || fail "uninstall: status $?"
+  [ "$(cat "$fresh/bin/users-own")" = mine ] || fail "uninstall took a user's file"
+  [ ! -e "$fresh/bin/test_skin" ] && [ ! -e "$fresh/share" ] ||
+    fail "uninstall left $(find "$fresh")"
+  rm -rf "$scratch/twice"
+  # An install that fails part-way (a file where its man directory goes,
+  # which stops everyone, root too) takes back what it had put there.
+  broken="$scratch/broken"
+  mkdir -p "$broken/share"
+  echo "not a directory" >"$broken/share/man"
+  before_broken=$(find "$broken" | sort)
+  if make -C "$source" install PREFIX="$broken" BUILD="$build" >/dev/null 2>&1; then
+    fail "an install where it cannot write passed"
+  fi
+  [ "$(find "$broken" | sort)" = "$before_broken" ] ||
+    fail "the failed install left $(find "$broken" | sort)"
+  rm -rf "$broken"
+  # Staged under DESTDIR, then copied into place, as a package is: make
+  # uninstall at the prefix alone removes it all.
+  make -C "$source" install DESTDIR="$scratch/stage" PREFIX="$scratch/placed" BUILD="$build" \
+    >/dev/null 2>&1 || fail "staged install: status $?"
+  cp -a "$scratch/stage$scratch/placed" "$scratch/placed"
+  rm -rf "$scratch/stage"
+  make -C "$source" uninstall PREFIX="$scratch/placed" >/dev/null 2>&1 ||
+    fail "uninstall in place: status $?"
+  [ ! -e "$scratch/placed" ] || fail "uninstall in place left $(find "$scratch/placed")"
+  # PREFIX is /usr/local unless given.
+  make -C "$source" install DESTDIR="$scratch/default" BUILD="$build" >/dev/null 2>&1 ||
+    fail "install without PREFIX: status $?"
+  [ -x "$scratch/default/usr/local/bin/test_skin" ] ||
+    fail "without PREFIX the install went to $(find "$scratch/default" -name test_skin)"
+  make -C "$source" uninstall DESTDIR="$scratch/default" >/dev/null 2>&1 ||
+    fail "uninstall without PREFIX: status $?"
+  [ ! -e "$scratch/default" ] || fail "uninstall without PREFIX left $(find "$scratch/default")"
+  [ "$(find "$scratch" | sort)" = "$before" ] || fail "in the end: changed $(find "$scratch" | sort)"
   ;;
 manual)
   page="$build/test_skin.1"

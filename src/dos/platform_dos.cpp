@@ -228,6 +228,14 @@ void wait_for_keystroke()
       raise(SIGINT);
 }
 
+void begin_return_to_text_mode()
+{
+}
+
+void end_return_to_text_mode()
+{
+}
+
 void shut_down_library()
 {
    allegro_exit();

@@ -63,8 +63,12 @@ int write_all(int fd, const unsigned char *data, size_t size, bool (*cancelled)(
 
 }  // namespace
 
-int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)())
+int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)(),
+                 int *unflushed)
 {
+   // The rename is DOS's to make; there is no directory to flush.
+   if (unflushed)
+      *unflushed = 0;
    char unfinished[FILENAME_MAX];
    if (!temporary_name(path, unfinished, sizeof unfinished))
       return ENAMETOOLONG;

@@ -20,7 +20,7 @@
 // |                            |                           | program                                   |                                                 |                               |
 // | the console's keyboard     | console_keyboard_removal  | _unix_bg_man (aintunix.h), the Unix       | the Linux system driver, its background in a    | console_keyboard_removal_test |
 // |                            |                           | background thread, held around removal    | thread of its own                               |                               |
-// | the threads' stack size    | thread_stack.cpp          | the default attributes of every thread    | none needed: glibc's documented call            | thread_stack (in signals_test)|
+// | the threads' stack size    | thread_stack.cpp          | the default attributes of every thread    | none needed: glibc's documented call            | thread_stack_test             |
 // |                            |                           | made, the library's among them            |                                                 |                               |
 //
 // The shared memory and signal() answers must be linked into the program

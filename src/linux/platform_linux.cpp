@@ -22,6 +22,7 @@
 #include "x11/start_failure.h"
 
 #include <allegro.h>
+#include <X11/Xlib.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -58,6 +59,12 @@ const int mode_set_limit_seconds = 10;
 const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colour graphics "
                                  "mode: the display did not show its window within 10 s\n";
 
+// How long the return to text mode may take, as every end, when the display
+// no longer answers; and the line it ends with then, made before the
+// display is left, as the signal thread reads it when the bound is passed.
+const int text_mode_limit_seconds = 2;
+char text_mode_too_slow[512];
+
 // The run's one save, from start_saving to finish_saving: the run's order,
 // which is every platform's, holds none of a platform's state.
 Replacement saving = {};
@@ -80,6 +87,16 @@ void restore_display_state()
 void tell_unsaved_errno(int error)
 {
    say(stderr, "%s: cannot write %s: %s", program_name, file_name, strerror(error));
+}
+
+// The file is saved whole under its name; only that name may not yet be on
+// the disk, so a crash before the system writes the directory back may
+// bring back the earlier file.
+void tell_unflushed(int error)
+{
+   say(stderr, "%s: warning: %s is saved, but its directory could not be flushed to disk (%s): "
+               "a crash now may bring back the earlier file",
+       program_name, file_name, strerror(error));
 }
 
 }  // namespace
@@ -203,7 +220,7 @@ void read_view_through_driver()
 
 void start_saving(const char *path, const unsigned char *data, size_t size)
 {
-   start_replacement(&saving, path, data, size, end_posted, tell_unsaved_errno);
+   start_replacement(&saving, path, data, size, end_posted, tell_unsaved_errno, tell_unflushed);
    saving_started = true;
 }
 
@@ -239,6 +256,24 @@ void wait_for_keystroke()
    // The library's console keyboard, when it runs on the Linux console, is
    // the only source there.
    wait_for_keystroke_from(on_console() ? -1 : STDIN_FILENO, start_window_keyboard);
+}
+
+void begin_return_to_text_mode()
+{
+   if (Display *display = x_driver_display())
+      snprintf(text_mode_too_slow, sizeof text_mode_too_slow,
+               "%s: lost the display \"%s\": it did not answer within %d s\n", program_name,
+               DisplayString(display), text_mode_limit_seconds);
+   else
+      snprintf(text_mode_too_slow, sizeof text_mode_too_slow,
+               "%s: the display did not return to text mode within %d s\n", program_name,
+               text_mode_limit_seconds);
+   start_bounded_step(text_mode_limit_seconds, text_mode_too_slow, lost_display_status);
+}
+
+void end_return_to_text_mode()
+{
+   finish_bounded_step();
 }
 
 void shut_down_library()

@@ -6,6 +6,7 @@
 #include "posix/file_replacement.h"
 #include "posix/terminal.h"
 #include "posix/wakeup.h"
+#include "run/program.h"
 
 #include <atomic>
 #include <cerrno>
@@ -65,6 +66,20 @@ void say_shutdown(int sig)
    line[at++] = '\n';
    line[at] = '\0';
    say(line);
+}
+
+// Says that the temporary file named left, whose create the file system
+// still holds, may be left behind, as no process could be made to remove
+// it once the create is over. Nothing when left is null.
+void say_left(const char *left)
+{
+   if (!left)
+      return;
+   say(program_name);
+   say(": ");
+   say(left);
+   say(" may be left behind: no process could be started to remove it once the file system "
+       "lets its create finish\n");
 }
 
 // Ends the process with sig's default action, so that its status shows sig,
@@ -150,20 +165,24 @@ void restore_what_the_platform_changed()
 void end_now()
 {
    const int outcome = settle_outcome();
-   remove_unfinished_file();
+   const char *left = remove_unfinished_file();
    restore_terminal();
    restore_what_the_platform_changed();
    const bool first = !line_said.exchange(true);
    if (outcome == nothing_posted)
       die_of_signal(SIGABRT);
    if (outcome < failure_outcome) {
-      if (first)
+      if (first) {
          say_shutdown(outcome);
+         say_left(left);
+      }
       die_of_signal(outcome);
    }
    int status;
-   if (first)
+   if (first) {
       say(posted_failure(&status));
+      say_left(left);
+   }
    _exit(outcome - failure_outcome);
 }
 
@@ -172,9 +191,11 @@ void end_by_crash(int sig)
    // A crash during another end still ends the process at once, by the
    // crash; the line is said once.
    restore_terminal();
-   remove_unfinished_file();
+   const char *left = remove_unfinished_file();
    restore_what_the_platform_changed();
-   if (!line_said.exchange(true))
+   if (!line_said.exchange(true)) {
       say_shutdown(sig);
+      say_left(left);
+   }
    die_of_signal(sig);
 }

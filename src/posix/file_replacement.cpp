@@ -1,5 +1,10 @@
-// Replacing a file through a temporary file in the same directory and a
-// rename, which the file system performs as one step.
+// Replacing a file through a new file in the same directory and a rename,
+// which the file system performs as one step. The new file is made without
+// a name (O_TMPFILE), written and flushed, and named only just before the
+// rename, so that an end of any kind, SIGKILL included, leaves nothing
+// named but in that instant. Where the file system cannot make a file
+// without a name (some network and FAT file systems), it is made under its
+// temporary name from the start, and an end removes it.
 #include "posix/file_replacement.h"
 
 #include "posix/threads.h"
@@ -9,17 +14,20 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The temporary file while it exists. Global because an end from another
-// thread, or a crash handler, has to find and remove it: its name, whether
-// it is being created (its open under way, in the thread noted), or exists,
-// and whether its removal has begun, after which none is created. The
-// directory's name is kept beside it, for flushing the rename to disk.
+// The temporary name while the new file has it. Global because an end from
+// another thread, or a crash handler, has to find and remove it: the name,
+// whether the file is taking it (its create or link under way, in the
+// thread noted) or has it, and whether its removal has begun, after which
+// no file takes it. The directory's name is kept beside it, for the file
+// made without a name and for flushing the rename to disk.
 enum { no_file, creating, created };
 char unfinished[PATH_MAX];
 char directory[PATH_MAX];
@@ -30,11 +38,13 @@ std::atomic<bool> removal_begun{false};
 static_assert(std::atomic<int>::is_always_lock_free, "crash handlers need lock-free atomics");
 static_assert(std::atomic<pid_t>::is_always_lock_free, "crash handlers need lock-free atomics");
 
-// Creates the file named in unfinished; -1 when it cannot be made or its
-// removal has begun (errno ECANCELED). An end that begins meanwhile sees
-// the open under way, and leaves the file's removal to a process that
-// outlives this one (see remove_once_gone).
-int create_unfinished()
+// Gives the name in unfinished to a file, by make_name(): creating it, or
+// linking one made without a name. Returns its result, -1 when it fails or
+// the name's removal has begun (errno ECANCELED). An end that begins
+// meanwhile sees the naming under way, and leaves the name's removal to a
+// process that outlives this one (see remove_once_gone).
+template <typename MakeName>
+int take_unfinished_name(MakeName make_name)
 {
    creating_thread = gettid();
    unfinished_state = creating;
@@ -43,11 +53,11 @@ int create_unfinished()
       errno = ECANCELED;
       return -1;
    }
-   const int fd = open(unfinished, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+   const int result = make_name();
    const int error = errno;
-   unfinished_state = fd >= 0 ? created : no_file;
+   unfinished_state = result >= 0 ? created : no_file;
    errno = error;
-   return fd;
+   return result;
 }
 
 // Removes the file name once this process has gone, from a process of its
@@ -58,12 +68,19 @@ int create_unfinished()
 // end, held by this process alone, closes with it. Async-signal-safe, and
 // kept so under AddressSanitizer, whose call before _exit() would take a
 // lock the crashed thread may have held when the watcher was forked.
-__attribute__((no_sanitize("address"))) void remove_once_gone(const char *name)
+// Returns false when no such process could be made (no descriptor for its
+// pipe, or no process).
+__attribute__((no_sanitize("address"))) bool remove_once_gone(const char *name)
 {
    int gone[2];
    if (pipe(gone) != 0)
-      return;
+      return false;
    const pid_t watcher = _Fork();
+   if (watcher < 0) {
+      close(gone[0]);
+      close(gone[1]);
+      return false;
+   }
    if (watcher == 0) {
       // Nothing of this process's is held but the pipe's read end: no
       // display connection, terminal or stream. It leaves the terminal's
@@ -80,22 +97,96 @@ __attribute__((no_sanitize("address"))) void remove_once_gone(const char *name)
       _exit(0);
    }
    close(gone[0]);
+   return true;
 }
 
-// Names the temporary file in unfinished: hidden, beside path, unique to
-// this process and attempt; and path's directory in directory. Made in
-// place, so that saving needs no memory of its own. Returns false when a
-// name does not fit.
-bool name_unfinished(const char *path, int attempt)
+// Names path's directory in directory. Made in place, so that saving needs
+// no memory of its own. Returns false when the name does not fit.
+bool name_directory(const char *path)
 {
    const char *slash = strrchr(path, '/');
    const int base = slash ? static_cast<int>(slash - path + 1) : 0;
-   const int n = snprintf(unfinished, sizeof unfinished, "%.*s.%s.%ld.%d.tmp", base, path,
-                          path + base, static_cast<long>(getpid()), attempt);
    const int d = base ? snprintf(directory, sizeof directory, "%.*s", base, path)
                       : snprintf(directory, sizeof directory, ".");
-   return n > 0 && static_cast<size_t>(n) < sizeof unfinished && d > 0 &&
-          static_cast<size_t>(d) < sizeof directory;
+   return d > 0 && static_cast<size_t>(d) < sizeof directory;
+}
+
+// Names the temporary file in unfinished: hidden, beside path, and random,
+// so that no earlier run's leftover, from this host or another, nor another
+// process of the same number (in another PID namespace, or after a
+// restart) takes it. Returns false when the name does not fit.
+bool name_unfinished(const char *path)
+{
+   unsigned char random[8];
+   if (getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+      // Without the kernel's randomness, the time and the process differ.
+      static unsigned counter = 0;
+      const unsigned long long mixed = static_cast<unsigned long long>(time(nullptr)) * 1000003u ^
+                                       static_cast<unsigned long long>(getpid()) << 20 ^ ++counter;
+      memcpy(random, &mixed, sizeof random);
+   }
+   char hex[2 * sizeof random + 1];
+   for (size_t i = 0; i < sizeof random; i++)
+      snprintf(hex + 2 * i, 3, "%02x", random[i]);
+   const char *slash = strrchr(path, '/');
+   const int base = slash ? static_cast<int>(slash - path + 1) : 0;
+   const int n = snprintf(unfinished, sizeof unfinished, "%.*s.%s.%s.tmp", base, path,
+                          path + base, hex);
+   return n > 0 && static_cast<size_t>(n) < sizeof unfinished;
+}
+
+// How many random names a save tries before it gives up.
+const int name_attempts = 100;
+
+// Makes the new file without a name, in directory; -1 with errno set when
+// it cannot, EOPNOTSUPP and the like where the file system cannot.
+int create_unnamed()
+{
+   return open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Whether a failure to make a file without a name is the file system's
+// (or an old kernel's) lack of the feature, so that a named one is made.
+bool unnamed_unsupported(int error)
+{
+   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Makes the new file under a fresh temporary name; -1 with errno set.
+int create_named(const char *path)
+{
+   for (int attempt = 0; attempt < name_attempts; attempt++) {
+      if (!name_unfinished(path)) {
+         errno = ENAMETOOLONG;
+         return -1;
+      }
+      const int fd = take_unfinished_name(
+          [] { return open(unfinished, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+      if (fd >= 0 || errno != EEXIST)
+         return fd;
+   }
+   errno = EEXIST;
+   return -1;
+}
+
+// Gives the file made without a name, complete and on the disk, a fresh
+// temporary name; 0 or an errno. The link through /proc/self/fd needs no
+// privilege.
+int name_unnamed(int fd, const char *path)
+{
+   char self[64];
+   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+   for (int attempt = 0; attempt < name_attempts; attempt++) {
+      if (!name_unfinished(path))
+         return ENAMETOOLONG;
+      if (take_unfinished_name([&] {
+             return linkat(AT_FDCWD, self, AT_FDCWD, unfinished, AT_SYMLINK_FOLLOW);
+          }) == 0)
+         return 0;
+      if (errno != EEXIST)
+         return errno;
+   }
+   return EEXIST;
 }
 
 // Gives the new file the permission bits of the file it replaces, so that a
@@ -172,26 +263,35 @@ int close_file(int fd)
 
 }  // namespace
 
-int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)())
+int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)(),
+                 int *unflushed)
 {
-   // O_EXCL with mode 0666 gives a file of our own with the permissions a
-   // plain create would give (0666 less the umask).
-   int fd = -1;
-   for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
-      if (!name_unfinished(path, attempt))
-         return ENAMETOOLONG;
-      fd = create_unfinished();
-      if (fd < 0 && errno != EEXIST)
-         return errno;
+   if (unflushed)
+      *unflushed = 0;
+   if (!name_directory(path))
+      return ENAMETOOLONG;
+   // Mode 0666 gives a file of our own with the permissions a plain create
+   // would give (0666 less the umask); O_EXCL, where it is named, a file
+   // no one else has.
+   bool named = false;
+   int fd = create_unnamed();
+   if (fd < 0 && unnamed_unsupported(errno)) {
+      fd = create_named(path);
+      named = true;
    }
    if (fd < 0)
-      return EEXIST;
+      return errno;
 
    int error = keep_permissions(fd, path);
    if (error == 0)
       error = write_all(fd, static_cast<const unsigned char *>(data), size, cancelled);
    if (error == 0)
       error = flush_to_disk(fd);
+   // Named only now that it is whole and on the disk.
+   if (error == 0 && !named && (cancelled() || removal_begun))
+      error = ECANCELED;
+   if (error == 0 && !named)
+      error = name_unnamed(fd, path);
    const int close_error = close_file(fd);
    if (error == 0)
       error = close_error;
@@ -201,17 +301,20 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
    if (error == 0 && !renamed)
       error = errno;
 
-   if (!renamed)
+   if (!renamed && unfinished_state == created)
       unlink(unfinished);
    unfinished_state = no_file;
    // A step that failed once an end had begun to remove the file failed of
    // that end, not of its own.
    if (error != 0 && removal_begun)
       error = ECANCELED;
-   // The new file is complete under its name; a failure to flush the
-   // directory still fails the save, as the name may not survive a crash.
-   if (renamed)
-      error = flush_directory();
+   // The new file is whole under its name: the save is done, though if the
+   // directory cannot be flushed the name may not survive a crash.
+   if (renamed) {
+      const int unsynced = flush_directory();
+      if (unflushed)
+         *unflushed = unsynced;
+   }
    return error;
 }
 
@@ -223,18 +326,21 @@ const size_t replacement_stack = 128 * 1024;
 void *run_replacement(void *argument)
 {
    auto *r = static_cast<Replacement *>(argument);
-   r->error = replace_file(r->path, r->data, r->size, r->cancelled);
+   r->error = replace_file(r->path, r->data, r->size, r->cancelled, &r->unflushed);
    if (r->error != 0 && r->error != ECANCELED && r->failed)
       r->failed(r->error);
+   if (r->error == 0 && r->unflushed != 0 && r->left_unflushed)
+      r->left_unflushed(r->unflushed);
    return nullptr;
 }
 
 }  // namespace
 
 void start_replacement(Replacement *r, const char *path, const void *data, size_t size,
-                       bool (*cancelled)(), void (*failed)(int error))
+                       bool (*cancelled)(), void (*failed)(int error),
+                       void (*left_unflushed)(int error))
 {
-   *r = {path, data, size, cancelled, failed, 0, false, {}};
+   *r = {path, data, size, cancelled, failed, left_unflushed, 0, 0, false, {}};
    r->running = start_thread(&r->thread, run_replacement, r, replacement_stack) == 0;
    if (!r->running)
       run_replacement(r);
@@ -248,16 +354,19 @@ int finish_replacement(Replacement *r)
    return r->error;
 }
 
-void remove_unfinished_file()
+const char *remove_unfinished_file()
 {
    if (removal_begun.exchange(true))
-      return;
-   // An open under way in another thread may yet make the file, after this
-   // process has ended: its removal is left to a process that outlives this
-   // one. In the creating thread itself the open has either made the file
-   // or will never run again.
-   if (unfinished_state == creating && creating_thread != gettid())
-      remove_once_gone(unfinished);
-   else if (unfinished_state != no_file)
+      return nullptr;
+   // A create or link under way in another thread may yet make the name,
+   // after this process has ended: its removal is left to a process that
+   // outlives this one. In the naming thread itself the call has either
+   // made the name or will never run again.
+   if (unfinished_state == creating && creating_thread != gettid()) {
+      if (!remove_once_gone(unfinished))
+         return unfinished;
+   } else if (unfinished_state != no_file) {
       unlink(unfinished);
+   }
+   return nullptr;
 }

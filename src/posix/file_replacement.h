@@ -24,27 +24,34 @@ struct Replacement {
    const void *data;  // must stay valid until finish_replacement returns
    size_t size;
    bool (*cancelled)();
-   void (*failed)(int error);  // told at once of a failure, or null
-   int error;     // replace_file's result, once finished
-   bool running;  // in its thread
+   void (*failed)(int error);          // told at once of a failure, or null
+   void (*left_unflushed)(int error);  // told at once that the directory was not flushed, or null
+   int error;      // replace_file's result, once finished
+   int unflushed;  // and its directory's
+   bool running;   // in its thread
    pthread_t thread;
 };
 
 // Starts replace_file(path, data, size, cancelled) in a thread of its own,
 // or runs it at once when no thread can be made. When it fails for any
 // reason but being cancelled, failed (unless null) is called with the
-// errno, in the replacement's thread, as soon as it has failed.
+// errno, in the replacement's thread, as soon as it has failed; when it
+// has replaced path but could not flush the directory, left_unflushed
+// (unless null) is called so.
 void start_replacement(Replacement *r, const char *path, const void *data, size_t size,
-                       bool (*cancelled)(), void (*failed)(int error));
+                       bool (*cancelled)(), void (*failed)(int error),
+                       void (*left_unflushed)(int error) = nullptr);
 
 // Waits for the replacement to end and returns replace_file's result.
 int finish_replacement(Replacement *r);
 
 // Async-signal-safe, for an end of the process from any thread or a crash
 // handler; waits for nothing. Removes the new file of a replacement under
-// way, if there is one, and keeps any other from being made. When another
-// thread's open of it is under way, which the file system may hold for any
-// time, a process of its own removes the file once this one has gone.
-void remove_unfinished_file();
+// way, if it has a name, and keeps any other from being named. When
+// another thread's create or link of the name is under way, which the file
+// system may hold for any time, a process of its own removes the name once
+// this one has gone. Returns null, or the name that may be left when no
+// such process could be made.
+const char *remove_unfinished_file();
 
 #endif

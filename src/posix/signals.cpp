@@ -145,8 +145,12 @@ void *take_signals(void *)
       if (is_timer(sig, info, &deadline_timer))
          end_now();  // the orderly end did not finish in time
       if (is_timer(sig, info, &step_timer)) {
-         if (const char *line = step_line)
-            request_end(line, step_status);  // the bounded step did not end in time
+         // The bounded step did not finish in time: the library is stuck in
+         // it, so the run ends at once, within the step's bound.
+         if (const char *line = step_line) {
+            post_failure(line, step_status);
+            end_now();
+         }
          continue;
       }
       if (sigismember(&ignored_at_start, sig))

@@ -46,10 +46,12 @@ void request_end(const char *line, int status);
 void yield_switch_signals();
 
 // A step of the run that the library may never finish (a window that the
-// window manager never shows keeps the library waiting for ever), bounded
-// from start_bounded_step to finish_bounded_step: when it has not finished
-// within seconds, the run is asked to end with line and status, as
-// request_end does. line must live until the step has finished.
+// window manager never shows, or a display that no longer answers, keeps
+// it waiting for ever), bounded from start_bounded_step to
+// finish_bounded_step: when it has not finished within seconds, the run
+// ends at once (see posix/ending.h) with line and status, unless a signal
+// or another failure was posted first. line must live until the step has
+// finished.
 void start_bounded_step(int seconds, const char *line, int status);
 void finish_bounded_step();
 

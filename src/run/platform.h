@@ -88,6 +88,12 @@ void say_kept_lines();
 // for one new keystroke (or an end, see end_if_posted).
 void wait_for_keystroke();
 
+// Around the return to text mode and the library's shutdown, which a
+// display that no longer answers would hold for ever: the platform bounds
+// them as it bounds every other end.
+void begin_return_to_text_mode();
+void end_return_to_text_mode();
+
 // Shuts the library down, its keyboard first.
 void shut_down_library();
 

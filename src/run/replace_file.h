@@ -11,7 +11,11 @@
 // or any step fails, the new file is removed and path is left as it was
 // (as far as the platform allows; see its file). Returns 0 on success, else
 // the errno of the failed step (ECANCELED when cancelled, where the C
-// library has it).
-int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)());
+// library has it). Once path holds the new file, the save has succeeded;
+// where the directory that names it could not then be flushed to disk, so
+// that a crash may yet bring the earlier file back, *unflushed (unless
+// null) is set to that errno, else to 0.
+int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)(),
+                 int *unflushed = nullptr);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "posix/wakeup.h"
 #include "support/cannot_run.h"
+#include "support/expected_template.h"
 #include "support/program_fixture.h"
 
 #include <gtest/gtest.h>
@@ -189,15 +190,20 @@ TEST_F(EndDuringSaveTest, AnEndWhileTheFileIsFlushedKeepsTheEarlierFile)
 // display, removes the unfinished file and dies of the signal.
 TEST_F(EndDuringSaveTest, AFrozenDisplayAndAHeldFlushDoNotHoldOffTheEnd)
 {
-   for (int i = 0; i < 3; i++) {
-      SCOPED_TRACE("run " + std::to_string(i));
+   // A flush that outlasts the end, and one that returns while the end
+   // waits for the frozen display: the save, begun before the end, must not
+   // then give the new file its name.
+   for (int i = 0; i < 6; i++) {
+      const int flush_ms = i % 2 ? 1000 : 10000;
+      SCOPED_TRACE("run " + std::to_string(i) + ", the flush held " + std::to_string(flush_ms) + " ms");
       Xvfb server;
       ScratchDir here, marks;
       std::ofstream(here.file("test_skin.bmp")) << earlier;
       Launch l = launch(Stdin::pty, here.path(), &server);
       l.preload = built_file("libslow_fsync.so");
       const std::string flushing = marks.file("flushing");
-      l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing, "TEST_SKIN_FSYNC_MS=10000"};
+      l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing,
+                       "TEST_SKIN_FSYNC_MS=" + std::to_string(flush_ms)};
       Running run = start_program(l);
       ASSERT_TRUE(appears(flushing));
       ASSERT_TRUE(in_key_mode(run));
@@ -217,7 +223,7 @@ TEST_F(EndDuringSaveTest, AFrozenDisplayAndAHeldFlushDoNotHoldOffTheEnd)
       EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
       EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
       EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
-   }
+      }
 }
 
 // A termination signal while the save's create waits in a frozen file
@@ -227,8 +233,10 @@ TEST_F(EndDuringSaveTest, AFrozenDisplayAndAHeldFlushDoNotHoldOffTheEnd)
 // go of its create.)
 TEST_F(EndDuringSaveTest, AnEndWhileTheDiskIsFrozenLeavesNoTemporaryFile)
 {
-   for (int i = 0; i < 4; i++) {
-      SCOPED_TRACE("run " + std::to_string(i));
+   for (int i = 0; i < 8; i++) {
+      // Half the runs where the file system cannot make a file without a name.
+      const bool named = i % 2;
+      SCOPED_TRACE("run " + std::to_string(i) + (named ? ", made with a name" : ", made without one"));
       LoopFileSystem disk;
       if (!disk.mounted())
          CANNOT_RUN_HERE("no loop-mounted file system can be made here (it needs root and loop devices)");
@@ -240,13 +248,20 @@ TEST_F(EndDuringSaveTest, AnEndWhileTheDiskIsFrozenLeavesNoTemporaryFile)
       l.preload = built_file("libslow_open.so");
       const std::string creating = marks.file("creating");
       l.environment = {"TEST_SKIN_OPEN_MARK=" + creating, "TEST_SKIN_OPEN_MS=500"};
+      if (named) {
+         // What removes the file once the run has gone is in the run's
+         // session a while, as the terminal's hang-up reaches it.
+         l.preload += ":" + built_file("libfailing_calls.so");
+         l.environment.push_back("TEST_SKIN_OPEN_NAMED=1");
+         l.environment.push_back("TEST_SKIN_SLOW_SETSID_MS=500");
+      }
       Running run = start_program(l);
       ASSERT_TRUE(appears(creating));
       ASSERT_TRUE(disk.freeze());
       ASSERT_TRUE(in_key_mode(run));
-      sleep_ms(600 + 100 * i);
+      sleep_ms(600 + 100 * (i / 2));
       kill(run.pid, SIGTERM);
-      sleep_ms(300 * i);
+      sleep_ms(300 * (i / 2));
       ASSERT_TRUE(disk.thaw());
       const int status = wait_program(&run, 30);
       ASSERT_NE(status, -1) << "the run hung";
@@ -270,8 +285,9 @@ TEST_F(EndDuringSaveTest, ACrashWhileTheFileIsCreatedLeavesNoTemporaryFile)
    } cases[] = {{"SIGSEGV before the file is made", SIGSEGV, false},
                 {"SIGSEGV once it is made", SIGSEGV, true},
                 {"SIGABRT once it is made", SIGABRT, true}};
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.name);
+   for (const auto &c : cases)
+      for (bool named : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (named ? ", made with a name" : ", made without one"));
       ScratchDir here, marks;
       std::ofstream(here.file("test_skin.bmp")) << earlier;
       Launch l = launch(Stdin::pty, here.path());
@@ -281,6 +297,8 @@ TEST_F(EndDuringSaveTest, ACrashWhileTheFileIsCreatedLeavesNoTemporaryFile)
                        let_crash_signals_through()};
       if (c.after)
          l.environment.push_back("TEST_SKIN_OPEN_AFTER=1");
+      if (named)
+         l.environment.push_back("TEST_SKIN_OPEN_NAMED=1");
       Running run = start_program(l);
       ASSERT_TRUE(appears(creating));
       kill(run.pid, c.sig);
@@ -294,7 +312,167 @@ TEST_F(EndDuringSaveTest, ACrashWhileTheFileIsCreatedLeavesNoTemporaryFile)
       EXPECT_EQ(processes_left_in(here.path()), std::vector<pid_t>()) << "still running there";
       EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
       EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
+      }
+}
+
+// SIGKILL at any moment of a save held in its flush to disk: nothing of
+// the save is left under a name, since the new file has none until the
+// instant before its rename; the earlier file is there, or the new one
+// whole.
+TEST_F(EndDuringSaveTest, ASigkillAtAnyMomentOfTheSaveLeavesNothingNamed)
+{
+   const std::vector<uint8_t> bytes = expected_file();
+   const std::string whole(bytes.begin(), bytes.end());
+   for (int i = 0; i < 20; i++) {
+      SCOPED_TRACE("run " + std::to_string(i));
+      ScratchDir here, marks;
+      std::ofstream(here.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::held_pipe, here.path());
+      l.preload = built_file("libslow_fsync.so");
+      const std::string flushing = marks.file("flushing");
+      l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing, "TEST_SKIN_FSYNC_MS=300"};
+      Running run = start_program(l);
+      ASSERT_TRUE(appears(flushing));
+      // Moments spread over the file's flush, the rename and the
+      // directory's flush.
+      sleep_ms(i * 37 % 700);
+      kill(run.pid, SIGKILL);
+      const int status = wait_program(&run, 30);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
+      const std::string left = read_file(here.file("test_skin.bmp"));
+      EXPECT_TRUE(left == earlier || left == whole) << left.size() << " bytes";
    }
+}
+
+// The command that runs the program, with a library preloaded into it
+// alone, as the first process of a PID namespace of its own, with its own
+// /proc, as a container's entrypoint is. The sanitizers' runtime is told to
+// let the library come first.
+std::vector<std::string> as_first_process(const std::string &preload)
+{
+   return {"unshare", "--pid", "--fork", "--mount-proc", "env", "LD_PRELOAD=" + preload,
+           sanitizer_options("ASAN_OPTIONS", "verify_asan_link_order=0"), program_path()};
+}
+
+// The program's own process, the child of unshare that runs it.
+pid_t first_process(pid_t unshare)
+{
+   pid_t child = -1;
+   wait_until([&] {
+      std::ifstream in("/proc/" + std::to_string(unshare) + "/task/" + std::to_string(unshare) +
+                       "/children");
+      return bool(in >> child);
+   });
+   return child;
+}
+
+bool can_be_first_process()
+{
+   return run_command({"unshare", "--pid", "--fork", "--mount-proc", "true"}, "") == 0;
+}
+
+// As a container's first process, whose end ends every other process of
+// its namespace: a frozen create and an end leave nothing named once the
+// file system thaws, as the file has no name to leave.
+TEST_F(EndDuringSaveTest, AsAContainersFirstProcessAFrozenCreateLeavesNothingNamed)
+{
+   if (!can_be_first_process())
+      CANNOT_RUN_HERE("no PID namespace of its own can be made here (it needs root)");
+   for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE("run " + std::to_string(i));
+      LoopFileSystem disk;
+      if (!disk.mounted())
+         CANNOT_RUN_HERE("no loop-mounted file system can be made here (it needs root and loop devices)");
+      ScratchDir marks;
+      std::ofstream(disk.file("test_skin.bmp")) << earlier;
+      Launch l = launch(Stdin::held_pipe, disk.path());
+      l.command = as_first_process(built_file("libslow_open.so"));
+      const std::string creating = marks.file("creating");
+      l.environment = {"TEST_SKIN_OPEN_MARK=" + creating, "TEST_SKIN_OPEN_MS=500"};
+      Running run = start_program(l);
+      ASSERT_TRUE(appears(creating));
+      ASSERT_TRUE(disk.freeze());
+      const pid_t program = first_process(run.pid);
+      ASSERT_GT(program, 0);
+      sleep_ms(600 + 100 * i);
+      kill(program, SIGTERM);
+      sleep_ms(300 * i);
+      ASSERT_TRUE(disk.thaw());
+      const int status = wait_program(&run, 30);
+      ASSERT_NE(status, -1) << "the run hung";
+      EXPECT_EQ(err(run), shutdown_line(SIGTERM));
+      sleep_ms(200);
+      EXPECT_EQ(disk.entries(), std::vector<std::string>{"test_skin.bmp"});
+      EXPECT_EQ(read_file(disk.file("test_skin.bmp")), earlier);
+   }
+}
+
+// Earlier runs' temporary files, under the names a process of the same
+// number would have chosen (a container's first process is always 1), and
+// more of them than a run tries names, never make a save fail, whether
+// the file is made with a name or not.
+TEST_F(EndDuringSaveTest, EarlierRunsLeftoversNeverMakeASaveFail)
+{
+   if (!can_be_first_process())
+      CANNOT_RUN_HERE("no PID namespace of its own can be made here (it needs root)");
+   for (bool named : {false, true}) {
+      SCOPED_TRACE(named ? "made with a name" : "made without one");
+      ScratchDir here;
+      std::vector<std::string> leftovers;
+      for (int attempt = 0; attempt < 150; attempt++)
+         leftovers.push_back(".test_skin.bmp.1." + std::to_string(attempt) + ".tmp");
+      for (const std::string &name : leftovers)
+         std::ofstream(here.file(name)) << "an earlier run's";
+      Launch l = launch(Stdin::dev_null, here.path());
+      l.command = as_first_process(built_file("libslow_open.so"));
+      if (named)
+         l.environment = {"TEST_SKIN_OPEN_NAMED=1"};
+      Running run = start_program(l);
+      const int status = wait_program(&run, 30);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << err(run);
+      EXPECT_EQ(err(run), "");
+      const std::vector<uint8_t> bytes = expected_file();
+      EXPECT_TRUE(read_file(here.file("test_skin.bmp")) == std::string(bytes.begin(), bytes.end()));
+      EXPECT_EQ(here.entries().size(), leftovers.size() + 1);
+   }
+}
+
+// Where the file is made with a name and the process that would remove it
+// after the end cannot be made (no descriptor for its pipe), the end says
+// which file may be left, rather than leaving it silently.
+TEST_F(EndDuringSaveTest, AFileThatMayBeLeftIsNamedInTheEndsLine)
+{
+   LoopFileSystem disk;
+   if (!disk.mounted())
+      CANNOT_RUN_HERE("no loop-mounted file system can be made here (it needs root and loop devices)");
+   ScratchDir marks;
+   std::ofstream(disk.file("test_skin.bmp")) << earlier;
+   Launch l = launch(Stdin::pty, disk.path());
+   l.preload = built_file("libslow_open.so") + ":" + built_file("libfailing_calls.so");
+   const std::string creating = marks.file("creating");
+   l.environment = {"TEST_SKIN_OPEN_MARK=" + creating, "TEST_SKIN_OPEN_MS=500",
+                    "TEST_SKIN_OPEN_NAMED=1", "TEST_SKIN_FAIL_PIPE=1"};
+   Running run = start_program(l);
+   ASSERT_TRUE(appears(creating));
+   ASSERT_TRUE(disk.freeze());
+   ASSERT_TRUE(in_key_mode(run));
+   sleep_ms(700);
+   kill(run.pid, SIGTERM);
+   // The run's standard error is a file on the frozen disk too.
+   sleep_ms(300);
+   ASSERT_TRUE(disk.thaw());
+   const int status = wait_program(&run, 30);
+   ASSERT_TRUE(WIFSIGNALED(status)) << status;
+   const std::string said = err(run);
+   const std::string first = shutdown_line(SIGTERM) + "test_skin: .test_skin.bmp.";
+   EXPECT_EQ(said.rfind(first, 0), 0u) << said;
+   const std::string last = ".tmp may be left behind: no process could be started to remove it "
+                            "once the file system lets its create finish\n";
+   ASSERT_GT(said.size(), last.size());
+   EXPECT_EQ(said.substr(said.size() - last.size()), last) << said;
+   EXPECT_EQ(read_file(disk.file("test_skin.bmp")), earlier);
 }
 
 }  // namespace

@@ -32,6 +32,9 @@
 namespace calls {
 bool recording = false;
 int fail_fsync_with = 0;
+// The file system cannot make a file without a name (O_TMPFILE), as some
+// network and FAT file systems cannot.
+bool refuse_unnamed = false;
 std::string interrupt_once;
 std::vector<std::string> log;
 long create_late_ms = 0;
@@ -96,9 +99,14 @@ int open(const char *path, int flags, ...)
 {
    va_list args;
    va_start(args, flags);
-   const mode_t mode = (flags & O_CREAT) ? va_arg(args, mode_t) : 0;
+   const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+   const mode_t mode = (flags & O_CREAT) || unnamed ? va_arg(args, mode_t) : 0;
    va_end(args);
-   if (calls::create_late_ms && calls::is_temporary(path))
+   if (unnamed && calls::refuse_unnamed) {
+      errno = EOPNOTSUPP;
+      return -1;
+   }
+   if (calls::create_late_ms && (calls::is_temporary(path) || unnamed))
       return calls::create_late(path, flags, mode);
    const int fd = calls::real<int (*)(const char *, int, ...)>("open")(path, flags, mode);
    calls::note("open " + std::string(path) + " -> " + std::to_string(fd));
@@ -140,6 +148,13 @@ int close(int fd)
       return -1;
    }
    return result;
+}
+
+int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags)
+{
+   calls::note("linkat " + std::string(from) + " " + std::string(to));
+   return calls::real<int (*)(int, const char *, int, const char *, int)>("linkat")(from_dir, from,
+                                                                                 to_dir, to, flags);
 }
 
 int rename(const char *from, const char *to)
@@ -325,38 +340,58 @@ TEST_F(ReplaceFileTest, AWriteCutShortByAFileSizeLimitKeepsTheEarlierFile)
 // earlier file or the whole new one, and after a success, the new one.
 TEST_F(ReplaceFileTest, TheNewFileReachesTheDiskBeforeItTakesTheName)
 {
-   write_old_file();
-   calls::log.clear();
-   calls::recording = true;
-   const int result = replace_file(path.c_str(), new_content.data(), new_content.size(), never);
-   calls::recording = false;
-   ASSERT_EQ(result, 0);
+   for (bool unnamed : {true, false}) {
+      SCOPED_TRACE(unnamed ? "made without a name" : "where it must be made with one");
+      write_old_file();
+      calls::refuse_unnamed = !unnamed;
+      calls::log.clear();
+      calls::recording = true;
+      const int result = replace_file(path.c_str(), new_content.data(), new_content.size(), never);
+      calls::recording = false;
+      calls::refuse_unnamed = false;
+      ASSERT_EQ(result, 0);
 
-   // open TEMP -> FD, writes to FD adding up to the whole file, fsync FD,
-   // close FD, rename TEMP PATH, then open DIR -> DFD, fsync DFD and close
-   // DFD: in that order and nothing between.
-   ASSERT_GE(calls::log.size(), 8u) << testing::PrintToString(calls::log);
-   char temp[4096];
-   int fd = -1;
-   ASSERT_EQ(sscanf(calls::log[0].c_str(), "open %4095s -> %d", temp, &fd), 2) << calls::log[0];
-   const std::string f = std::to_string(fd);
-   size_t i = 1;
-   long written = 0;
-   for (; i < calls::log.size() && calls::log[i].rfind("write " + f + " ", 0) == 0; i++)
-      written += atol(calls::log[i].c_str() + 7 + f.size());
-   EXPECT_EQ(written, long(new_content.size()));
-   ASSERT_GE(calls::log.size(), i + 4) << testing::PrintToString(calls::log);
-   int dir_fd = -1;
-   char opened[4096];
-   ASSERT_EQ(sscanf(calls::log[i + 3].c_str(), "open %4095s -> %d", opened, &dir_fd), 2)
-       << calls::log[i + 3];
-   EXPECT_EQ(std::string(opened), dir + "/");
-   const std::string d = std::to_string(dir_fd);
-   const std::vector<std::string> rest(calls::log.begin() + i, calls::log.end());
-   EXPECT_EQ(rest, std::vector<std::string>({"fsync " + f, "close " + f,
-                                             "rename " + std::string(temp) + " " + path,
-                                             calls::log[i + 3], "fsync " + d, "close " + d}));
-   EXPECT_EQ(read(path), new_content);
+      // open DIR/ -> FD without a name, or open TEMP -> FD with one; writes
+      // to FD adding up to the whole file; fsync FD; only then the link of
+      // FD to TEMP, where it had no name; close FD; rename TEMP PATH; then
+      // open DIR/ -> DFD, fsync DFD and close DFD: in that order and nothing
+      // between.
+      ASSERT_GE(calls::log.size(), 8u) << testing::PrintToString(calls::log);
+      char opened_first[4096];
+      int fd = -1;
+      ASSERT_EQ(sscanf(calls::log[0].c_str(), "open %4095s -> %d", opened_first, &fd), 2)
+          << calls::log[0];
+      const std::string f = std::to_string(fd);
+      size_t i = 1;
+      long written = 0;
+      for (; i < calls::log.size() && calls::log[i].rfind("write " + f + " ", 0) == 0; i++)
+         written += atol(calls::log[i].c_str() + 7 + f.size());
+      EXPECT_EQ(written, long(new_content.size()));
+      ASSERT_EQ(calls::log[i], "fsync " + f);
+      std::string temp = opened_first;
+      if (unnamed) {
+         EXPECT_EQ(temp, dir + "/");
+         char from[4096], to[4096];
+         ASSERT_EQ(sscanf(calls::log[i + 1].c_str(), "linkat %4095s %4095s", from, to), 2)
+             << calls::log[i + 1];
+         EXPECT_EQ(std::string(from), "/proc/self/fd/" + f);
+         temp = to;
+         i++;
+      }
+      EXPECT_EQ(temp.rfind(dir + "/.test_skin.bmp.", 0), 0u) << temp;
+      ASSERT_GE(calls::log.size(), i + 6) << testing::PrintToString(calls::log);
+      int dir_fd = -1;
+      char opened[4096];
+      ASSERT_EQ(sscanf(calls::log[i + 3].c_str(), "open %4095s -> %d", opened, &dir_fd), 2)
+          << calls::log[i + 3];
+      EXPECT_EQ(std::string(opened), dir + "/");
+      const std::string d = std::to_string(dir_fd);
+      const std::vector<std::string> rest(calls::log.begin() + i + 1, calls::log.end());
+      EXPECT_EQ(rest, std::vector<std::string>({"close " + f, "rename " + temp + " " + path,
+                                                calls::log[i + 3], "fsync " + d, "close " + d}));
+      EXPECT_EQ(read(path), new_content);
+      EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+   }
 }
 
 // A flush to disk that fails is a failure: the earlier file stays.
@@ -453,6 +488,9 @@ TEST_F(ReplaceFileTest, AnEndWhileReplacingLeavesTheEarlierFileAndNoOther)
 // process has gone, and the earlier file stays.
 TEST_F(ReplaceFileTest, AFileMadeAfterTheEndIsRemovedOnceTheProcessHasGone)
 {
+   // Where the file system cannot make the file without a name, so that its
+   // held create makes a name.
+   calls::refuse_unnamed = true;
    write_old_file();
    const std::string made = dir + ".made";
    const pid_t child = fork();
@@ -477,6 +515,7 @@ TEST_F(ReplaceFileTest, AFileMadeAfterTheEndIsRemovedOnceTheProcessHasGone)
    unlink(made.c_str());
    while (entries().size() > 1 && std::chrono::steady_clock::now() < limit)
       usleep(1000);
+   calls::refuse_unnamed = false;
    EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
    EXPECT_EQ(read(path), old_content);
 }

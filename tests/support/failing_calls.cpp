@@ -15,7 +15,13 @@
 //   refuses GetImage would;
 // - TEST_SKIN_HOLD_CHECK=DIR: the check of the screen waits, as it is about
 //   to read the screen back, until DIR/go exists, having made DIR/checking,
-//   so that a test can change the screen first.
+//   so that a test can change the screen first;
+// - TEST_SKIN_FAIL_DIRECTORY_FSYNC=N: fsync() of a directory fails with
+//   errno N, as on a disk that fails to write it;
+// - TEST_SKIN_FAIL_PIPE set: pipe() (not pipe2()) fails with EMFILE, as
+//   when no descriptor is left;
+// - TEST_SKIN_SLOW_SETSID_MS=N: setsid() waits N milliseconds first, so
+//   that a process about to leave its session stays in it a while.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +29,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <ctime>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +153,37 @@ xcb_get_image_reply_t *xcb_get_image_reply(xcb_connection_t *c, xcb_get_image_co
       return nullptr;
    }
    return reply;
+}
+
+int fsync(int fd)
+{
+   struct stat st;
+   const char *error = getenv("TEST_SKIN_FAIL_DIRECTORY_FSYNC");
+   if (error && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      errno = atoi(error);
+      return -1;
+   }
+   return real<int (*)(int)>("fsync")(fd);
+}
+
+pid_t setsid()
+{
+   if (const char *ms = getenv("TEST_SKIN_SLOW_SETSID_MS")) {
+      const long delay = atol(ms);
+      struct timespec pause = {delay / 1000, delay % 1000 * 1000000};
+      while (nanosleep(&pause, &pause) != 0) {
+      }
+   }
+   return real<pid_t (*)()>("setsid")();
+}
+
+int pipe(int fds[2])
+{
+   if (getenv("TEST_SKIN_FAIL_PIPE")) {
+      errno = EMFILE;
+      return -1;
+   }
+   return real<int (*)(int *)>("pipe")(fds);
 }
 
 int stat(const char *path, struct stat *st)

@@ -214,6 +214,36 @@ std::vector<std::string> ScratchDir::entries() const
    return names;
 }
 
+namespace {
+
+// The libraries to preload, as LD_PRELOAD names them: the dynamic loader
+// splits the variable at spaces and colons, so a library in a path with a
+// space is named through a link in a directory without one, kept while
+// the suite runs.
+std::string preload_list(const std::string &libraries)
+{
+   static ScratchDir links;
+   std::string list;
+   size_t start = 0;
+   for (int n = 0; start <= libraries.size(); n++) {
+      const size_t end = std::min(libraries.find(':', start), libraries.size());
+      std::string library = libraries.substr(start, end - start);
+      start = end + 1;
+      if (library.empty())
+         continue;
+      if (library.find_first_of(" \t") != std::string::npos) {
+         const std::string link = links.file(std::to_string(n) + ".so");
+         unlink(link.c_str());
+         if (symlink(library.c_str(), link.c_str()) == 0)
+            library = link;
+      }
+      list += (list.empty() ? "" : ":") + library;
+   }
+   return list;
+}
+
+}  // namespace
+
 Running start_program(const Launch &launch)
 {
    Running run;
@@ -228,6 +258,7 @@ Running start_program(const Launch &launch)
       return run;
    // With a preloaded library the sanitizers' runtime would refuse to come
    // after it: the run's ASAN_OPTIONS (its own, or the suite's) say to let it.
+   const std::string preload = preload_list(launch.preload);
    std::vector<std::string> environment = launch.environment;
    if (!launch.preload.empty()) {
       const std::string name = "ASAN_OPTIONS=";
@@ -323,8 +354,8 @@ Running start_program(const Launch &launch)
                                 static_cast<rlim_t>(launch.file_size_limit)};
          setrlimit(RLIMIT_FSIZE, &limit);
       }
-      if (!launch.preload.empty())
-         setenv("LD_PRELOAD", launch.preload.c_str(), 1);
+      if (!preload.empty())
+         setenv("LD_PRELOAD", preload.c_str(), 1);
       for (const std::string &variable : environment)
          putenv(const_cast<char *>(variable.c_str()));
       if (launch.descriptor_limit >= 0) {

@@ -147,7 +147,7 @@ struct Launch {
    bool stderr_on_terminal = false;  // with Stdin::pty, standard error on it too
    long descriptor_limit = -1;  // RLIMIT_NOFILE, with only 0-2 open; or -1
    long stack_limit = -1;       // RLIMIT_STACK in bytes, or -1
-   std::string preload;         // a library to preload (LD_PRELOAD), or empty
+   std::string preload;         // libraries to preload (LD_PRELOAD), separated by ":", or empty
    std::string typed_ahead;    // typed at the pseudo-terminal before the start
    // The command; empty runs the program under test.
    std::vector<std::string> command;
