@@ -33,7 +33,7 @@ PROGRAM_OBJECTS := $(patsubst project/%,objects/program/%.o,$(PROGRAM_SOURCES))
 # gnu++17: DJGPP's headers keep kbhit(), getch() and their like from strict
 # ISO C++.
 PROGRAM_FLAGS := -std=gnu++17 -O2 -Wall -Wextra $(if $(WERROR),-Werror) -Iproject/src \
-                 -Ilibrary/include -DTEST_SKIN_VERSION='"$(VERSION)"'
+                 -Ilibrary/include -DTEST_SKIN_VERSION='"$(VERSION)"' -MMD -MP
 
 .PHONY: all
 all: testskin.exe
@@ -53,6 +53,9 @@ liballeg.a: $(LIBRARY_OBJECTS)
 objects/program/%.cpp.o: project/%.cpp
 	@mkdir -p $(dir $@)
 	$(CXX) $(PROGRAM_FLAGS) -c $< -o $@
+
+# Each program object remade when a header it includes changes.
+-include $(PROGRAM_OBJECTS:.o=.d)
 
 # The name is lower-case, as the compiler's last step writes NAME.exe so;
 # stripped of the symbols only a debugger would read.
