@@ -29,6 +29,11 @@ SANITIZER_ENV := ASAN_OPTIONS=fast_unwind_on_malloc=0 \
   LSAN_OPTIONS=print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 MAKEFLAGS += --no-print-directory
+# The recipes read every path from the environment ("$$BUILD"), never as
+# make pastes it into a command, so that any path the shell would split or
+# expand stays whole. (A "$" in a value given on make's command line must be
+# written "$$", as make reads it so.)
+export BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD JOBS DJGPP CWSDPMI
 
 # CMake itself cannot build in a path that holds a semicolon.
 ifneq ($(findstring ;,$(CURDIR)),)
@@ -43,52 +48,52 @@ all: build
 # The program alone, without the test suite.
 build:
 	@scripts/install-deps run
-	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	@scripts/quietly cmake -S . -B "$$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 	  -DTEST_SKIN_WERROR=OFF
-	@scripts/quietly cmake --build $(BUILD) -j $(JOBS) --target test_skin
+	@scripts/quietly cmake --build "$$BUILD" -j "$$JOBS" --target test_skin
 
 build-tests:
 	@scripts/install-deps test
-	@scripts/quietly cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+	@scripts/quietly cmake -S . -B "$$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
 	  -DTEST_SKIN_WERROR=ON
-	@scripts/quietly cmake --build $(BUILD) -j $(JOBS)
-	@scripts/quietly cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@scripts/quietly cmake --build "$$BUILD" -j "$$JOBS"
+	@scripts/quietly cmake -S . -B "$$SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBUILD_TESTING=ON -DTEST_SKIN_SANITIZE=ON -DTEST_SKIN_WERROR=ON
-	@scripts/quietly cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@scripts/quietly cmake --build "$$SANITIZE_BUILD" -j "$$JOBS"
 
 run: build
-	@scripts/run $(BUILD)/test_skin
+	@scripts/run "$$BUILD/test_skin"
 
 # The DOS program's tests in DOSBox (label dos) are make test-dos's.
 test: build-tests
-	@scripts/run-suite $(BUILD) "the normal build" $(JOBS) -LE dos
-	@env $(SANITIZER_ENV) scripts/run-suite $(SANITIZE_BUILD) \
-	  "under AddressSanitizer and UndefinedBehaviorSanitizer" $(JOBS) -LE dos
+	@scripts/run-suite "$$BUILD" "the normal build" "$$JOBS" -LE dos
+	@env $(SANITIZER_ENV) scripts/run-suite "$$SANITIZE_BUILD" \
+	  "under AddressSanitizer and UndefinedBehaviorSanitizer" "$$JOBS" -LE dos
 
 deb: build
 	@scripts/install-deps deb
-	@scripts/make-deb $(BUILD)
+	@scripts/make-deb "$$BUILD"
 
 bench: build
 	@scripts/install-deps other imagemagick
-	@scripts/quietly cmake --build $(BUILD) --target bench_floor bench_minimum bench
-	@$(BUILD)/bench $(BUILD)
+	@scripts/quietly cmake --build "$$BUILD" --target bench_floor bench_minimum bench
+	@"$$BUILD/bench" "$$BUILD"
 
 docs: build
 	@scripts/install-deps other imagemagick
-	@scripts/make-picture $(BUILD)/test_skin docs/test_skin.png
+	@scripts/make-picture "$$BUILD/test_skin" docs/test_skin.png
 
 console:
 	@scripts/install-deps run
-	@scripts/console $(CONSOLE_BUILD)
+	@scripts/console "$$CONSOLE_BUILD"
 
 # Where the packages or the library's source cannot be had, it says so and
 # passes: the rest of the tests still count. Under CI (CI=true) that fails.
 test-console: build-tests
 	@if ! scripts/install-deps other qemu-system-x86 busybox-static cpio libc6-dev; then \
 	  scripts/cannot-run "make test-console" "QEMU and busybox cannot be installed here"; \
-	elif scripts/console $(CONSOLE_BUILD); then \
-	  scripts/test-console $(CONSOLE_BUILD) $(BUILD); \
+	elif scripts/console "$$CONSOLE_BUILD"; then \
+	  scripts/test-console "$$CONSOLE_BUILD" "$$BUILD"; \
 	elif [ $$? -eq 77 ]; then \
 	  scripts/cannot-run "make test-console" "the graphics library's source cannot be had here"; \
 	else \
@@ -98,18 +103,18 @@ test-console: build-tests
 # Neither needs anything from the normal build. The compiler and the DPMI
 # host are the user's to give; make installs neither.
 dos:
-	@DJGPP="$(DJGPP)" CWSDPMI="$(CWSDPMI)" scripts/dos/build $(DOS_BUILD)
+	@scripts/dos/build "$$DOS_BUILD"
 
 test-dos: build-tests
 	@scripts/install-deps other dosbox
-	@DJGPP="$(DJGPP)" CWSDPMI="$(CWSDPMI)" scripts/dos/test $(DOS_BUILD) $(BUILD) $(JOBS)
+	@scripts/dos/test "$$DOS_BUILD" "$$BUILD" "$$JOBS"
 
 # Neither builds: run as root, that would leave root's files in the build.
 install:
-	@DESTDIR="$(DESTDIR)" scripts/install install "$(BUILD)" "$(PREFIX)"
+	@scripts/install install "$$BUILD" "$$PREFIX"
 
 uninstall:
-	@DESTDIR="$(DESTDIR)" scripts/install uninstall "$(BUILD)" "$(PREFIX)"
+	@scripts/install uninstall "$$BUILD" "$$PREFIX"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CONSOLE_BUILD) $(DOS_BUILD)
+	rm -rf "$$BUILD" "$$SANITIZE_BUILD" "$$CONSOLE_BUILD" "$$DOS_BUILD"

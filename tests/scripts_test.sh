@@ -17,6 +17,8 @@ source=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# A path as make's command line must give it: make reads "$" as its own.
+for_make() { printf '%s' "$1" | sed 's/\$/$$/g'; }
 
 # A copy of the project at $1: the working tree's files, new ones too,
 # without what git ignores.
@@ -38,7 +40,7 @@ install)
   mkdir -p "$prefix/bin" "$prefix/share/kept empty"
   echo "another tool" >"$prefix/bin/other-tool"
   before=$(find "$scratch" | sort)
-  output=$(make -C "$source" install PREFIX="$prefix" BUILD="$build" 2>&1) || fail "make install: $output"
+  output=$(make -C "$source" install PREFIX="$(for_make "$prefix")" BUILD="$(for_make "$build")" 2>&1) || fail "make install: $output"
   [ -x "$prefix/bin/test_skin" ] || fail "no bin/test_skin"
   [ -f "$prefix/share/man/man1/test_skin.1" ] || fail "no man1/test_skin.1"
   readelf -S "$prefix/bin/test_skin" | grep -q '\.symtab' && fail "the installed program is not stripped"
@@ -47,16 +49,16 @@ install)
     fail "test_skin not found on PATH"
   [ "$(PATH="$prefix/bin:$PATH" man -w test_skin)" = "$prefix/share/man/man1/test_skin.1" ] ||
     fail "man does not find the page"
-  output=$(make -C "$source" uninstall PREFIX="$prefix" BUILD="$scratch/no build" 2>&1) ||
+  output=$(make -C "$source" uninstall PREFIX="$(for_make "$prefix")" BUILD="$(for_make "$scratch/no build")" 2>&1) ||
     fail "make uninstall: $output"
   [ "$(find "$scratch" | sort)" = "$before" ] ||
     fail "make uninstall did not leave the prefix as it was: $(find "$scratch" | sort)"
   # Staged under DESTDIR, as a package build does: the staging directories
   # the install made go with the rest.
-  make -C "$source" install DESTDIR="$scratch/stage" PREFIX=/usr/local BUILD="$build" >/dev/null 2>&1 ||
+  make -C "$source" install DESTDIR="$(for_make "$scratch/stage")" PREFIX=/usr/local BUILD="$(for_make "$build")" >/dev/null 2>&1 ||
     fail "make install DESTDIR: status $?"
   [ -x "$scratch/stage/usr/local/bin/test_skin" ] || fail "DESTDIR: no bin/test_skin"
-  make -C "$source" uninstall DESTDIR="$scratch/stage" PREFIX=/usr/local >/dev/null 2>&1 ||
+  make -C "$source" uninstall DESTDIR="$(for_make "$scratch/stage")" PREFIX=/usr/local >/dev/null 2>&1 ||
     fail "make uninstall DESTDIR: status $?"
   [ ! -e "$scratch/stage" ] || fail "DESTDIR: left $(find "$scratch/stage")"
   [ "$(find "$scratch" | sort)" = "$before" ] || fail "DESTDIR: changed $(find "$scratch" | sort)"
@@ -64,15 +66,15 @@ install)
   # directories, and the removal leaves nothing.
   fresh="$scratch/twice/prefix"
   for n in 1 2; do
-    make -C "$source" install PREFIX="$fresh" BUILD="$build" >/dev/null 2>&1 || fail "install $n: status $?"
+    make -C "$source" install PREFIX="$(for_make "$fresh")" BUILD="$(for_make "$build")" >/dev/null 2>&1 || fail "install $n: status $?"
   done
-  make -C "$source" uninstall PREFIX="$fresh" >/dev/null 2>&1 || fail "uninstall after two: status $?"
+  make -C "$source" uninstall PREFIX="$(for_make "$fresh")" >/dev/null 2>&1 || fail "uninstall after two: status $?"
   [ ! -e "$scratch/twice" ] || fail "after two installs, uninstall left $(find "$scratch/twice")"
   # A directory the install made, with a user's file put in it since: the
   # directory and the file stay.
-  make -C "$source" install PREFIX="$fresh" BUILD="$build" >/dev/null 2>&1 || fail "install: status $?"
+  make -C "$source" install PREFIX="$(for_make "$fresh")" BUILD="$(for_make "$build")" >/dev/null 2>&1 || fail "install: status $?"
   echo "mine" >"$fresh/bin/users-own"
-  make -C "$source" uninstall PREFIX="$fresh" >/dev/null 2>&1 || fail "uninstall: status $?"
+  make -C "$source" uninstall PREFIX="$(for_make "$fresh")" >/dev/null 2>&1 || fail "uninstall: status $?"
   [ "$(cat "$fresh/bin/users-own")" = mine ] || fail "uninstall took a user's file"
   [ ! -e "$fresh/bin/test_skin" ] && [ ! -e "$fresh/share" ] ||
     fail "uninstall left $(find "$fresh")"
@@ -83,7 +85,7 @@ install)
   mkdir -p "$broken/share"
   echo "not a directory" >"$broken/share/man"
   before_broken=$(find "$broken" | sort)
-  if make -C "$source" install PREFIX="$broken" BUILD="$build" >/dev/null 2>&1; then
+  if make -C "$source" install PREFIX="$(for_make "$broken")" BUILD="$(for_make "$build")" >/dev/null 2>&1; then
     fail "an install where it cannot write passed"
   fi
   [ "$(find "$broken" | sort)" = "$before_broken" ] ||
@@ -91,19 +93,19 @@ install)
   rm -rf "$broken"
   # Staged under DESTDIR, then copied into place, as a package is: make
   # uninstall at the prefix alone removes it all.
-  make -C "$source" install DESTDIR="$scratch/stage" PREFIX="$scratch/placed" BUILD="$build" \
+  make -C "$source" install DESTDIR="$(for_make "$scratch/stage")" PREFIX="$(for_make "$scratch/placed")" BUILD="$(for_make "$build")" \
     >/dev/null 2>&1 || fail "staged install: status $?"
   cp -a "$scratch/stage$scratch/placed" "$scratch/placed"
   rm -rf "$scratch/stage"
-  make -C "$source" uninstall PREFIX="$scratch/placed" >/dev/null 2>&1 ||
+  make -C "$source" uninstall PREFIX="$(for_make "$scratch/placed")" >/dev/null 2>&1 ||
     fail "uninstall in place: status $?"
   [ ! -e "$scratch/placed" ] || fail "uninstall in place left $(find "$scratch/placed")"
   # PREFIX is /usr/local unless given.
-  make -C "$source" install DESTDIR="$scratch/default" BUILD="$build" >/dev/null 2>&1 ||
+  make -C "$source" install DESTDIR="$(for_make "$scratch/default")" BUILD="$(for_make "$build")" >/dev/null 2>&1 ||
     fail "install without PREFIX: status $?"
   [ -x "$scratch/default/usr/local/bin/test_skin" ] ||
     fail "without PREFIX the install went to $(find "$scratch/default" -name test_skin)"
-  make -C "$source" uninstall DESTDIR="$scratch/default" >/dev/null 2>&1 ||
+  make -C "$source" uninstall DESTDIR="$(for_make "$scratch/default")" >/dev/null 2>&1 ||
     fail "uninstall without PREFIX: status $?"
   [ ! -e "$scratch/default" ] || fail "uninstall without PREFIX left $(find "$scratch/default")"
   [ "$(find "$scratch" | sort)" = "$before" ] || fail "in the end: changed $(find "$scratch" | sort)"
@@ -123,9 +125,10 @@ manual)
     fail "whatis would show: $name"
   # What the package ships for whoever installed it: the page, README.Debian
   # and any listed docs, none of them speaking of the build.
-  shipped="$page $source/debian/README.Debian"
-  [ ! -f "$source/debian/docs" ] || shipped="$shipped $(sed "s|^|$source/|" "$source/debian/docs")"
-  for doc in $shipped; do
+  # One a line, so that a path with spaces stays whole.
+  shipped=$(printf '%s\n%s\n' "$page" "$source/debian/README.Debian"
+    [ ! -f "$source/debian/docs" ] || while read -r doc; do printf '%s\n' "$source/$doc"; done <"$source/debian/docs")
+  printf '%s\n' "$shipped" | while read -r doc; do
     [ -f "$doc" ] || fail "the package would ship $doc, which is not there"
     if grep -n -E 'make (run|test|build)|build/|docs/test_skin\.png' "$doc"; then
       fail "$doc speaks of the build"

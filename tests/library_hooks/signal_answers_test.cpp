@@ -3,6 +3,7 @@
 // in place; any other it sets as the C library's signal() would. And the
 // built program defines it where the dynamic linker finds it first.
 #include "posix/signals.h"
+#include "run/quoting.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(LibrarySignal, AnyOtherIsSetAsTheCLibraryWould)
 // graphics library's calls find it before the C library's.
 TEST(LibrarySignal, TheBuiltProgramDefinesIt)
 {
-   const std::string command = std::string("nm -D --defined-only '") + TEST_SKIN_PROGRAM + "'";
+   const std::string command = "nm -D --defined-only " + shell_quoted(TEST_SKIN_PROGRAM);
    FILE *symbols = popen(command.c_str(), "r");
    ASSERT_NE(symbols, nullptr);
    bool defined = false;

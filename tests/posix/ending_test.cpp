@@ -351,7 +351,7 @@ TEST_F(EndDuringSaveTest, ASigkillAtAnyMomentOfTheSaveLeavesNothingNamed)
 // let the library come first.
 std::vector<std::string> as_first_process(const std::string &preload)
 {
-   return {"unshare", "--pid", "--fork", "--mount-proc", "env", "LD_PRELOAD=" + preload,
+   return {"unshare", "--pid", "--fork", "--mount-proc", "env", "LD_PRELOAD=" + preload_list(preload),
            sanitizer_options("ASAN_OPTIONS", "verify_asan_link_order=0"), program_path()};
 }
 

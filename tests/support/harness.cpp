@@ -214,12 +214,6 @@ std::vector<std::string> ScratchDir::entries() const
    return names;
 }
 
-namespace {
-
-// The libraries to preload, as LD_PRELOAD names them: the dynamic loader
-// splits the variable at spaces and colons, so a library in a path with a
-// space is named through a link in a directory without one, kept while
-// the suite runs.
 std::string preload_list(const std::string &libraries)
 {
    static ScratchDir links;
@@ -241,8 +235,6 @@ std::string preload_list(const std::string &libraries)
    }
    return list;
 }
-
-}  // namespace
 
 Running start_program(const Launch &launch)
 {

@@ -181,6 +181,12 @@ bool in_key_mode(const Running &run);
 
 Running start_program(const Launch &launch);
 
+// The libraries to preload (separated by ":"), as LD_PRELOAD can name them:
+// the dynamic loader splits the variable at spaces too, so a library in a
+// path with a space is named through a link in a directory without one,
+// kept while the suite runs.
+std::string preload_list(const std::string &libraries);
+
 // The program under test, and the project's source directory.
 std::string program_path();
 std::string source_dir();
