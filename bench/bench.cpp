@@ -4,7 +4,10 @@
 // (the floor plus the file's own cost: the same number of bytes written from
 // memory, flushed and renamed, as the save does), and against ImageMagick
 // making a blank 640x480 palettised BMP, at desktop depths of 24, 16 and 8
-// bits; and a checked run (--check) against a normal one at 24 bits.
+// bits; and a checked run (--check) against a normal one at each depth.
+// It says first on which machine it measures (its processors, and the
+// virtual screens' size and depths), so that figures from two machines can
+// be told apart.
 //
 // Each depth has a private Xvfb that, like a desktop's X server, does not
 // reset between clients. Every command is spawned directly, with no shell
@@ -195,6 +198,23 @@ void print_table()
    }
 }
 
+// The processor's model, as the kernel names it, or "unknown".
+std::string processor_model()
+{
+   FILE *cpuinfo = fopen("/proc/cpuinfo", "r");
+   char line[512];
+   std::string model = "unknown";
+   while (cpuinfo && fgets(line, sizeof line, cpuinfo))
+      if (strncmp(line, "model name", 10) == 0 && strchr(line, ':')) {
+         model = strchr(line, ':') + 2;
+         model.erase(model.find_last_not_of("\n") + 1);
+         break;
+      }
+   if (cpuinfo)
+      fclose(cpuinfo);
+   return model;
+}
+
 std::string scratch_dir(const std::string &base, const char *name)
 {
    const std::string dir = base + "/" + name;
@@ -232,6 +252,8 @@ int main(int argc, char **argv)
                            {"convert", "-size", "640x480", "xc:black", "-type", "Palette", "BMP3:blank.bmp"},
                            scratch_dir(scratch, "magick")};
 
+   printf("measured on: %ld processors online (%s), each depth on its own Xvfb of 1024x768\n",
+          sysconf(_SC_NPROCESSORS_ONLN), processor_model().c_str());
    printf("floor = the library's start-up, 640x480 mode set and return to text mode; minimum = "
           "the floor plus writing, flushing and renaming the same 308,278 bytes; times are "
           "ratios of wall-clock time (median and quartiles of %d alternating pairs a series), "
@@ -249,9 +271,7 @@ int main(int argc, char **argv)
       const Series to_floor = alternate(program, floor, runs);
       const Series to_minimum = alternate(program, minimum, runs);
       const Series to_magick = alternate(program, magick, runs);
-      Series check;
-      if (bits == 24)
-         check = alternate(checked, program, runs);
+      const Series check = alternate(checked, program, runs);
       kill(xvfb, SIGTERM);
       waitpid(xvfb, nullptr, 0);
 
@@ -268,8 +288,7 @@ int main(int argc, char **argv)
       table.push_back({std::to_string(bits), "peak memory: test_skin / floor", number(rss),
                        against(rss, memory_goal), ""});
       add_ratio(bits, "time: test_skin / ImageMagick", to_magick.ratios, magick_goal, 0);
-      if (bits == 24)
-         add_ratio(bits, "time: test_skin --check / test_skin", check.ratios, check_goal, 0);
+      add_ratio(bits, "time: test_skin --check / test_skin", check.ratios, check_goal, 0);
    }
    print_table();
    const std::string clean = "rm -rf '" + scratch + "'";

@@ -172,13 +172,24 @@ int main(int argc, char **argv)
       start_saving(saved_name, file.data(), file.size());
    end_if_posted();
 
-   // With --check: read the screen back while the file goes to the disk,
-   // then the file once it is there, compare them and say so in one line.
+   // With --check: once the file is on the disk, read the screen back and
+   // the file, compare them and say so in one line. A verdict that cannot
+   // be written is told as an answer that cannot be; where its reader has
+   // gone, the run ends as the standard tools end then.
    int checked = done_status;
    if (request == Request::check) {
+      int unwritten = 0;
       checked = check_screen([&] { return !unencoded && finish_saving() == 0; }, saved_name,
-                             difference_picture_name());
+                             difference_picture_name(), &unwritten);
       end_if_posted();
+      if (unwritten == EPIPE) {
+         return_to_text_mode();
+         end_for_a_reader_gone();
+      }
+      if (unwritten) {
+         say(stderr, "%s: cannot write to standard output: %s", program_name, strerror(unwritten));
+         checked = answer_unwritten_status;
+      }
    }
 
    // Wait for one new keystroke.

@@ -23,13 +23,18 @@ inline ChannelField channel_field(uint32_t mask)
    return f;
 }
 
-// The channel of value, as a 16-bit value with its bits on top.
+// The channel of value as 16 bits, its n bits scaled to the whole range
+// as an X server reports a TrueColor colour: 31 of 5 bits is 0xffff, 1 is
+// 0x0842.
 inline uint16_t channel_16(const ChannelField &f, uint32_t value)
 {
    const uint32_t v = (value & f.mask) >> f.shift;
    if (f.bits == 0)
       return 0;
-   return static_cast<uint16_t>(f.bits >= 16 ? v >> (f.bits - 16) : v << (16 - f.bits));
+   if (f.bits >= 16)
+      return static_cast<uint16_t>(v >> (f.bits - 16));
+   const uint64_t top = (uint64_t(1) << f.bits) - 1;
+   return static_cast<uint16_t>(uint64_t(v) * 65535 / top);
 }
 
 #endif

@@ -15,22 +15,37 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
+namespace {
+
+// Whether an earlier check's picture, a file, is under name.
+bool picture_there(const char *name)
+{
+   struct stat st;
+   return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 int check_screen(const std::function<bool()> &saved_file, const char *file_name,
-                 const char *picture_name)
+                 const char *picture_name, int *unwritten)
 {
    const std::string compared = std::string(file_name) + " and the screen ";
-   // The screen first, while the file goes on to the disk.
+   // The screen as it shows the frame once the file is on the disk:
+   // whatever changed it meanwhile counts.
    ShownImage shown;
-   const std::string unshown = read_back_screen(640, 480, &shown);
-   if (!saved_file()) {
-      say(stdout, "%scannot be compared: %s could not be written", compared.c_str(), file_name);
+   bool file_saved = false;
+   const std::string unshown = read_back_screen(640, 480, saved_file, &file_saved, &shown);
+   if (!file_saved) {
+      *unwritten = say(stdout, "%scannot be compared: %s could not be written", compared.c_str(),
+                       file_name);
       return unsaved_status;
    }
    if (!unshown.empty()) {
-      say(stdout, "%scannot be compared: the screen cannot be read back: %s", compared.c_str(),
-          unshown.c_str());
+      *unwritten = say(stdout, "%scannot be compared: the screen cannot be read back: %s",
+                       compared.c_str(), unshown.c_str());
       return unchecked_status;
    }
    std::vector<unsigned char> bytes;
@@ -40,19 +55,27 @@ int check_screen(const std::function<bool()> &saved_file, const char *file_name,
    if (!unread && (saved.width != shown.width || saved.height != shown.height))
       unread = "not a 640x480 image";
    if (unread) {
-      say(stdout, "%sdiffer: %s as read back from the disk is not the saved image: %s",
-          compared.c_str(), file_name, unread);
+      *unwritten = say(stdout, "%sdiffer: %s as read back from the disk is not the saved image: %s",
+                       compared.c_str(), file_name, unread);
       return differs_status;
    }
    const Comparison c = compare_images(saved, shown);
+   // No picture of an earlier check's differences may pass for this one's:
+   // where this check makes none, one there is removed, and the line says
+   // when it cannot be.
+   Picture picture = Picture::as_it_should_be;
    if (c.differing == 0) {
-      // No picture of an earlier check's differences may pass for this one's.
-      remove(picture_name);
+      if (picture_there(picture_name) && remove(picture_name) != 0)
+         picture = Picture::earlier_left;
    } else {
-      const std::vector<unsigned char> picture = difference_picture(saved, c);
-      if (const int error = replace_file(picture_name, picture.data(), picture.size(), end_posted))
+      const std::vector<unsigned char> marked = difference_picture(saved, c);
+      if (const int error = replace_file(picture_name, marked.data(), marked.size(), end_posted)) {
          say(stderr, "%s: cannot write %s: %s", program_name, picture_name, strerror(error));
+         if (picture_there(picture_name))
+            remove(picture_name);
+         picture = picture_there(picture_name) ? Picture::stale : Picture::unwritten;
+      }
    }
-   say(stdout, "%s", verdict(saved, shown, c, file_name, picture_name).c_str());
+   *unwritten = say(stdout, "%s", verdict(saved, shown, c, file_name, picture_name, picture).c_str());
    return c.differing == 0 ? done_status : differs_status;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -104,6 +105,20 @@ Comparison compare_images(const SavedImage &saved, const ShownImage &shown)
       return shown_reduced[value] = reduced(rgb, 16);
    };
 
+   // A colormap of values of up to 16 bits in a table, so that each pixel
+   // costs a look: every value the colormap holds, and any other as
+   // colour() gives it (black).
+   const uint32_t table_mask = shown.value_mask <= 0xffff ? shown.value_mask : 0;
+   std::vector<uint32_t> table;
+   if (!shown.true_colour && any_bits && table_mask) {
+      const unsigned black[3] = {0, 0, 0};
+      table.assign(size_t(table_mask) + 1, reduced(black, 16));
+      for (const auto &entry : shown.colormap) {
+         const unsigned rgb[3] = {entry.second[0], entry.second[1], entry.second[2]};
+         table[entry.first & table_mask] = reduced(rgb, 16);
+      }
+   }
+
    // On TrueColor the same, as bits of the value itself: a value agrees
    // with an entry when its channels' shared bits are the entry's.
    uint32_t shared_mask = 0, in_value[256] = {};
@@ -128,6 +143,15 @@ Comparison compare_images(const SavedImage &saved, const ShownImage &shown)
             if (shown.true_colour) {
                // The common case, in a loop of its own: a run of agreeing pixels.
                while (x < x1 && (values[x] & shared_mask) == in_value[entries[x]])
+                  x++;
+               if (x == saved.width)
+                  break;
+               if (x == x1) {
+                  x--;
+                  continue;
+               }
+            } else if (!table.empty()) {
+               while (x < x1 && table[values[x] & table_mask] == saved_reduced[entries[x]])
                   x++;
                if (x == saved.width)
                   break;

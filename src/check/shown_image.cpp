@@ -6,7 +6,7 @@
 std::array<uint16_t, 3> ShownImage::colour(uint32_t value) const
 {
    if (!true_colour) {
-      const auto known = colormap.find(value);
+      const auto known = colormap.find(value & value_mask);
       return known == colormap.end() ? std::array<uint16_t, 3>{} : known->second;
    }
    return {channel_16(channel_field(masks[0]), value), channel_16(channel_field(masks[1]), value),

@@ -44,7 +44,7 @@ std::string entries(const bool (&in)[256])
 }  // namespace
 
 std::string verdict(const SavedImage &saved, const ShownImage &shown, const Comparison &c,
-                    const char *file_name, const char *picture_name)
+                    const char *file_name, const char *picture_name, Picture picture)
 {
    std::string line = std::string(file_name) + " and the screen ";
    if (c.differing == 0) {
@@ -70,13 +70,29 @@ std::string verdict(const SavedImage &saved, const ShownImage &shown, const Comp
          if (c.in_part[p])
             parts += (parts.empty() ? "" : ", ") + std::string(part_names[p]) +
                      (p == colour_strip ? " (" + entries(c.in_entry) + ")" : "");
-      line += parts + "; marked in " + picture_name;
+      line += parts;
+      switch (picture) {
+      case Picture::unwritten:
+         line += std::string("; ") + picture_name + " could not be written";
+         break;
+      case Picture::stale:
+         line += std::string("; ") + picture_name +
+                 " could not be written, and the one there is an earlier check's";
+         break;
+      default:
+         line += std::string("; marked in ") + picture_name;
+      }
    }
    // "an 8-bit", "an 18-bit", but "a 16-bit" screen.
-   const bool vowel_sound = shown.screen.rfind("8", 0) == 0 || shown.screen.rfind("11", 0) == 0 ||
-                            shown.screen.rfind("18", 0) == 0;
-   line += std::string(vowel_sound ? ", on an " : ", on a ") + shown.screen + " screen";
+   const std::string kind = (shown.composited ? "composited " : "") + shown.screen;
+   const bool vowel_sound = kind.rfind("8", 0) == 0 || kind.rfind("11", 0) == 0 ||
+                            kind.rfind("18", 0) == 0;
+   line += std::string(vowel_sound ? ", on an " : ", on a ") + kind + " screen";
+   if (shown.composited && !shown.settled)
+      line += " that was still changing after 2 s";
    if (shown.from_window)
       line += " (read from the program's window, as the X server will not read its root)";
+   if (c.differing == 0 && picture == Picture::earlier_left)
+      line += std::string("; ") + picture_name + ", an earlier check's, could not be removed";
    return line;
 }

@@ -8,11 +8,18 @@
 
 #include <string>
 
+// What became of the picture of the differences, picture_name: written
+// (where they differ) or not needed (where they agree), or not written;
+// not written, with an earlier check's picture still under its name; or,
+// where they agree, an earlier check's picture that could not be removed.
+enum class Picture { as_it_should_be, unwritten, stale, earlier_left };
+
 // The line, without its line break: that file_name and the screen agree,
 // or how they differ (how many pixels, the first with its place and both
 // colours, the parts that hold them, the picture that marks them), on
-// which screen.
+// which screen (composited, where a compositing manager paints it).
 std::string verdict(const SavedImage &saved, const ShownImage &shown, const Comparison &c,
-                    const char *file_name, const char *picture_name);
+                    const char *file_name, const char *picture_name,
+                    Picture picture = Picture::as_it_should_be);
 
 #endif

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 // The library's drivers linked in: on DOS the library links every driver
@@ -59,7 +60,7 @@ const char usage[] =
     "cannot start; 2 no 640x480 256-colour mode, or no memory for a bitmap; 3 the\n"
     "file could not be written; 5 with --check, the screen differs from the file;\n"
     "6 with --check, the screen cannot be read back; 64 a wrong argument; 74 this\n"
-    "answer could not be written.\n";
+    "answer, or the verdict of --check, could not be written.\n";
 
 // The names where DOS keeps only 8.3 names: the first eight letters of
 // "test_skin.bmp", which is how DOS stores it, and a picture name of its own,
@@ -199,15 +200,21 @@ int finish_saving()
    return save_error;
 }
 
-void say(FILE *stream, const char *format, ...)
+int say(FILE *stream, const char *format, ...)
 {
    if (kept_lines == kept_line_count)
-      return;
+      return 0;
    va_list arguments;
    va_start(arguments, format);
    vsnprintf(kept[kept_lines], sizeof kept[kept_lines], format, arguments);
    va_end(arguments);
    kept_stream[kept_lines++] = stream;
+   return 0;
+}
+
+void end_for_a_reader_gone()
+{
+   exit(answer_unwritten_status);
 }
 
 void say_kept_lines()

@@ -24,8 +24,11 @@
 #include <allegro.h>
 #include <X11/Xlib.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -50,8 +53,8 @@ const char usage[] =
     "graphics library cannot start; 2 no 640x480 256-colour mode, or no memory\n"
     "for a bitmap; 3 test_skin.bmp could not be written; 4 the display was lost;\n"
     "5 with --check, the screen differs from the file; 6 with --check, the screen\n"
-    "cannot be read back; 64 a wrong argument; 74 this answer could not be\n"
-    "written.\n"
+    "cannot be read back; 64 a wrong argument; 74 this answer, or the verdict\n"
+    "of --check, could not be written.\n"
     "\n"
     "See test_skin(1).\n";
 
@@ -229,7 +232,7 @@ int finish_saving()
    return saving_started ? finish_replacement(&saving) : 0;
 }
 
-void say(FILE *stream, const char *format, ...)
+int say(FILE *stream, const char *format, ...)
 {
    // From any thread, at once: the screen is not the console's, or the
    // console keeps what is written while it shows graphics. At a terminal a
@@ -243,8 +246,28 @@ void say(FILE *stream, const char *format, ...)
    vsnprintf(line + start, sizeof line - start - 1, format, arguments);
    va_end(arguments);
    strcat(line, "\n");
-   fputs(line, stream);
-   fflush(stream);
+   if (standard_stream_was_closed(fileno(stream)))
+      return EBADF;
+   clearerr(stream);
+   errno = 0;
+   if (fputs(line, stream) < 0 || fflush(stream) != 0 || ferror(stream))
+      return errno ? errno : EIO;
+   return 0;
+}
+
+void end_for_a_reader_gone()
+{
+   // SIGPIPE is ignored for the run, so that a write fails instead: it ends
+   // the process now as its default action does.
+   struct sigaction action = {};
+   action.sa_handler = SIG_DFL;
+   sigaction(SIGPIPE, &action, nullptr);
+   sigset_t pipe_signal;
+   sigemptyset(&pipe_signal);
+   sigaddset(&pipe_signal, SIGPIPE);
+   pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+   raise(SIGPIPE);
+   _exit(128 + SIGPIPE);
 }
 
 void say_kept_lines()

@@ -9,10 +9,14 @@
 
 #include <allegro.h>
 
-std::string read_back_screen(int width, int height, ShownImage *image)
+std::string read_back_screen(int width, int height, const std::function<bool()> &await_save,
+                             bool *saved, ShownImage *image)
 {
    if (x_driver_running())
-      return read_back_x_screen(x_driver_display(), x_driver_window(), width, height, image);
+      return read_back_x_screen(x_driver_display(), x_driver_window(), width, height, await_save,
+                                saved, image);
+   // Elsewhere the screen is read once the save is over.
+   *saved = await_save();
    if (gfx_driver && gfx_driver->id == GFX_FBCON)
       return read_back_framebuffer(width, height, image);
    return "the graphics driver is not one whose screen the program can read back "

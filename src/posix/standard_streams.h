@@ -3,7 +3,12 @@
 #define TEST_SKIN_POSIX_STANDARD_STREAMS_H
 
 // Opens /dev/null on a closed standard stream, so that no file opened later
-// (the display connection, say) takes its place.
+// (the display connection, say) takes its place; notes which were closed.
 void open_missing_standard_streams();
+
+// Whether standard stream fd (0 to 2) was closed when
+// open_missing_standard_streams looked, so that what is written there is
+// lost.
+bool standard_stream_was_closed(int fd);
 
 #endif

@@ -80,9 +80,15 @@ int finish_saving();
 // stream (stdout or stderr) while the template may be on the screen: at
 // once where the screen is not the console's, else kept and said by
 // say_kept_lines once the display is back in text mode. It allocates no
-// memory, so that it can tell of a lack of it.
-void say(FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// memory, so that it can tell of a lack of it. Returns 0, or the errno of a
+// line that could not be written (standard output closed when the run
+// began counts as EBADF).
+int say(FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void say_kept_lines();
+
+// Ends the run, which has handed the display back, as the standard tools
+// end when the reader of their output has gone: killed by SIGPIPE, silently.
+[[noreturn]] void end_for_a_reader_gone();
 
 // The keyboard wait: discards the keystrokes already waiting, then waits
 // for one new keystroke (or an end, see end_if_posted).

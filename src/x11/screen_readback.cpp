@@ -8,13 +8,17 @@
 #include "x11/visual_class.h"
 
 #include <X11/Xlib-xcb.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,6 +66,12 @@ std::vector<uint32_t> pixel_values(const xcb_setup_t *setup, const xcb_format_t 
    const bool lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
    std::vector<uint32_t> values(size_t(width) * height);
    uint32_t *to = values.data();
+   if (bytes == 1) {
+      // An 8-bit screen's, the common case of a colormap, a byte each.
+      for (int y = 0; y < height; y++)
+         to = std::copy(data + y * stride, data + y * stride + width, to);
+      return values;
+   }
    for (int y = 0; y < height; y++) {
       const uint8_t *p = data + y * stride;
       for (int x = 0; x < width; x++, p += bytes) {
@@ -92,7 +102,7 @@ xcb_colormap_t shown_colormap(xcb_connection_t *c, xcb_window_t root, xcb_colorm
 }
 
 // The colours of the given pixel values in colormap, as 16-bit channels.
-bool query_colours(xcb_connection_t *c, xcb_colormap_t colormap, std::vector<uint32_t> pixels,
+bool query_colours(xcb_connection_t *c, xcb_colormap_t colormap, const std::vector<uint32_t> &pixels,
                    std::map<uint32_t, std::array<uint16_t, 3>> *colours)
 {
    const size_t batch = 4096;
@@ -109,11 +119,116 @@ bool query_colours(xcb_connection_t *c, xcb_colormap_t colormap, std::vector<uin
    return true;
 }
 
+bool same_image(const Reply<xcb_get_image_reply_t> &a, const Reply<xcb_get_image_reply_t> &b)
+{
+   const int n = xcb_get_image_data_length(a.reply);
+   return n == xcb_get_image_data_length(b.reply) &&
+          memcmp(xcb_get_image_data(a.reply), xcb_get_image_data(b.reply), size_t(n)) == 0;
+}
+
+// How long a composited screen may take to settle, and how often it is
+// read meanwhile.
+const int settle_limit_ms = 2000;
+const int settle_step_ms = 50;
+
+// What changes on a drawable from a moment on, as the server's DAMAGE
+// extension gathers it, where the server has it (and XFIXES, whose
+// regions tell it). Its requests go out with others, so that the screen's
+// read-back waits for as few round trips as it can: begin() sends what
+// starts the watch, before the read it is to follow; started() says,
+// once that read's reply is in, whether it did.
+class ChangesWatched {
+public:
+   explicit ChangesWatched(xcb_connection_t *c) : c(c)
+   {
+      xcb_prefetch_extension_data(c, &xcb_damage_id);
+      xcb_prefetch_extension_data(c, &xcb_xfixes_id);
+   }
+   // Sends the version queries each extension needs first.
+   void ask_versions()
+   {
+      const xcb_query_extension_reply_t *damage_ext = xcb_get_extension_data(c, &xcb_damage_id);
+      const xcb_query_extension_reply_t *fixes_ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+      present = damage_ext && damage_ext->present && fixes_ext && fixes_ext->present;
+      if (!present)
+         return;
+      fixes_version = xcb_xfixes_query_version(c, 2, 0);
+      damage_version = xcb_damage_query_version(c, 1, 1);
+   }
+   void begin(xcb_drawable_t drawable)
+   {
+      if (!present)
+         return;
+      Reply<xcb_xfixes_query_version_reply_t> fixes;
+      fixes.reply = xcb_xfixes_query_version_reply(c, fixes_version, nullptr);
+      Reply<xcb_damage_query_version_reply_t> damage_agreed;
+      damage_agreed.reply = xcb_damage_query_version_reply(c, damage_version, nullptr);
+      if (!fixes || !damage_agreed)
+         return;
+      region = xcb_generate_id(c);
+      damage = xcb_generate_id(c);
+      xcb_xfixes_create_region(c, region, 0, nullptr);
+      created = xcb_damage_create_checked(c, damage, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+      asked = true;
+   }
+   void started()
+   {
+      if (asked)
+         watching = !xcb_request_check(c, created);
+   }
+   ~ChangesWatched()
+   {
+      if (!region)
+         return;
+      if (watching)
+         xcb_damage_destroy(c, damage);
+      xcb_xfixes_destroy_region(c, region);
+      xcb_flush(c);
+   }
+   // Whether anything may have changed within the rectangle since the
+   // watch began (or since the last call): true where the server cannot
+   // tell.
+   bool changed(int x, int y, int w, int h)
+   {
+      if (!watching)
+         return true;
+      xcb_damage_subtract(c, damage, XCB_NONE, region);
+      Reply<xcb_xfixes_fetch_region_reply_t> parts;
+      parts.reply = xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region), nullptr);
+      if (!parts)
+         return true;
+      const xcb_rectangle_t *r = xcb_xfixes_fetch_region_rectangles(parts.reply);
+      for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(parts.reply); i++)
+         if (r[i].x < x + w && r[i].x + r[i].width > x && r[i].y < y + h && r[i].y + r[i].height > y)
+            return true;
+      return false;
+   }
+   ChangesWatched(const ChangesWatched &) = delete;
+   ChangesWatched &operator=(const ChangesWatched &) = delete;
+
+private:
+   xcb_connection_t *c;
+   bool present = false, asked = false, watching = false;
+   xcb_xfixes_query_version_cookie_t fixes_version = {};
+   xcb_damage_query_version_cookie_t damage_version = {};
+   xcb_void_cookie_t created = {};
+   xcb_xfixes_region_t region = 0;
+   xcb_damage_damage_t damage = 0;
+};
+
 }  // namespace
 
 std::string read_back_x_screen(Display *display, Window drawn, int width, int height,
+                               const std::function<bool()> &await_save, bool *saved,
                                ShownImage *image)
 {
+   *saved = false;
+   bool awaited = false;
+   auto await = [&] {
+      if (!awaited)
+         *saved = await_save();
+      awaited = true;
+   };
    // Held for the while, as another thread (the library's input thread)
    // may use the connection too.
    XLockDisplay(display);
@@ -129,37 +244,107 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
    const xcb_screen_t *screen = roots.data;
    const xcb_window_t window = static_cast<xcb_window_t>(drawn);
 
+   // The requests go out together, each round's replies awaited at once:
+   // the window's place and colormap, whether a compositing manager owns the
+   // screen's _NET_WM_CM_Sn selection, and the extensions that tell what
+   // changes on the screen.
+   const std::string compositor = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+   const auto place_cookie = xcb_translate_coordinates(c, window, screen->root, 0, 0);
+   const auto attributes_cookie = xcb_get_window_attributes(c, window);
+   const auto atom_cookie = xcb_intern_atom(c, 1, uint16_t(compositor.size()), compositor.c_str());
+   ChangesWatched changes(c);
    Reply<xcb_translate_coordinates_reply_t> place;
-   place.reply = xcb_translate_coordinates_reply(
-       c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+   place.reply = xcb_translate_coordinates_reply(c, place_cookie, nullptr);
    Reply<xcb_get_window_attributes_reply_t> attributes;
-   attributes.reply =
-       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-   if (!place || !attributes)
+   attributes.reply = xcb_get_window_attributes_reply(c, attributes_cookie, nullptr);
+   Reply<xcb_intern_atom_reply_t> atom;
+   atom.reply = xcb_intern_atom_reply(c, atom_cookie, nullptr);
+   const bool owner_asked = atom && atom->atom != XCB_NONE;
+   const auto owner_cookie = xcb_get_selection_owner(c, owner_asked ? atom->atom : XCB_NONE);
+   changes.ask_versions();
+   if (!place || !attributes) {
+      XUnlockDisplay(display);
+      await();
+      XLockDisplay(display);
       return "the program's window cannot be found on the display";
+   }
 
    // The part of the frame on the screen, read from the root.
    const int x0 = std::max(0, int(place->dst_x)), y0 = std::max(0, int(place->dst_y));
    const int x1 = std::min(int(screen->width_in_pixels), place->dst_x + width);
    const int y1 = std::min(int(screen->height_in_pixels), place->dst_y + height);
    int left = x0 - place->dst_x, top = y0 - place->dst_y, w = x1 - x0, h = y1 - y0;
+   Reply<xcb_get_selection_owner_reply_t> owner;
+   owner.reply = xcb_get_selection_owner_reply(c, owner_cookie, nullptr);
+   image->composited = owner_asked && owner && owner->owner != XCB_NONE;
+   // Whatever changes the root from here on, while the file is saved.
+   changes.begin(screen->root);
    Reply<xcb_get_image_reply_t> shot;
    if (w > 0 && h > 0)
       shot.reply = xcb_get_image_reply(
           c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(x0), int16_t(y0),
                            uint16_t(w), uint16_t(h), ~0u),
           nullptr);
+   changes.started();
    image->from_window = !shot;
    if (!shot) {
       // The server will not read its root: the window itself, then.
       left = top = 0;
       w = width;
       h = height;
-      shot.reply = xcb_get_image_reply(
-          c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u),
-          nullptr);
+   }
+   const xcb_drawable_t read_from = image->from_window ? window : screen->root;
+   const int16_t read_x = image->from_window ? 0 : int16_t(x0);
+   const int16_t read_y = image->from_window ? 0 : int16_t(y0);
+   auto read_screen = [&] {
+      return xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, read_from, read_x,
+                                                  read_y, uint16_t(w), uint16_t(h), ~0u),
+                                 nullptr);
+   };
+   // A compositing manager paints the screen some time after the drawing
+   // reaches the server: what it shows is read until two reads, a moment
+   // apart, agree.
+   auto settle = [&]() -> const char * {
+      image->settled = true;
+      if (!image->composited)
+         return nullptr;
+      image->settled = false;
+      for (int waited = 0; waited < settle_limit_ms && !image->settled; waited += settle_step_ms) {
+         XUnlockDisplay(display);
+         usleep(settle_step_ms * 1000);
+         XLockDisplay(display);
+         Reply<xcb_get_image_reply_t> again;
+         again.reply = read_screen();
+         if (!again)
+            return "the X server will not read back the screen again";
+         image->settled = same_image(shot, again);
+         std::swap(shot.reply, again.reply);
+      }
+      return nullptr;
+   };
+   if (!shot)
+      shot.reply = read_screen();
+   const char *unread = shot ? settle() : nullptr;
+   // The save's end is awaited with the connection free for the library's
+   // other thread; then the screen is read again where it has changed.
+   XUnlockDisplay(display);
+   await();
+   XLockDisplay(display);
+   if (!shot)
+      return "the X server will not read back the root window or the program's window";
+   if (unread)
+      return unread;
+   if (!*saved)
+      return "";
+   // The watch is on the root: the window's own read, where the root is
+   // refused, is read again in any case.
+   if (image->from_window || changes.changed(read_x, read_y, w, h)) {
+      free(shot.reply);
+      shot.reply = read_screen();
       if (!shot)
-         return "the X server will not read back the root window or the program's window";
+         return "the X server will not read back the screen again";
+      if (const char *again = settle())
+         return again;
    }
 
    const xcb_visualtype_t *visual = find_visual(screen, shot->visual);
@@ -196,25 +381,47 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
       image->storage = unpacked;
    }
 
-   // How they become colours, through the visual.
+   // How they become colours, through the visual: by its masks on
+   // TrueColor; by the colormap the server shows the window with on any
+   // other, for the value's bits within the depth (the library draws a
+   // 15-bit screen with 16-bit pixels). A channel holds the bits of its
+   // mask where the visual has masks (TrueColor, DirectColor, and a
+   // StaticColor that declares them, as a 3-3-2 one does), else the
+   // colormap's significant bits.
    image->true_colour = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
-   if (image->true_colour) {
-      const uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
-      for (int ch = 0; ch < 3; ch++) {
-         image->masks[ch] = masks[ch];
-         image->bits[ch] = channel_field(masks[ch]).bits;
-      }
-   } else {
+   const uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+   const bool has_masks = masks[0] && masks[1] && masks[2];
+   for (int ch = 0; ch < 3; ch++) {
+      image->masks[ch] = masks[ch];
+      image->bits[ch] = has_masks ? std::min(16, channel_field(masks[ch]).bits)
+                                  : std::min(16, int(visual->bits_per_rgb_value));
+   }
+   image->value_mask = depth >= 32 ? ~0u : (1u << depth) - 1;
+   if (!image->true_colour) {
+      // The values shown, each once.
       std::vector<uint32_t> distinct;
-      for (int y = 0; y < h; y++)
-         distinct.insert(distinct.end(), image->values + size_t(y) * image->stride,
-                         image->values + size_t(y) * image->stride + w);
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      if (depth <= 16) {
+         std::vector<bool> seen(size_t(1) << depth, false);
+         for (int y = 0; y < h; y++)
+            for (const uint32_t *v = image->values + size_t(y) * image->stride,
+                                *end = v + w;
+                 v < end; v++)
+               seen[*v & image->value_mask] = true;
+         for (uint32_t v = 0; v < seen.size(); v++)
+            if (seen[v])
+               distinct.push_back(v);
+      } else {
+         for (int y = 0; y < h; y++)
+            for (const uint32_t *v = image->values + size_t(y) * image->stride,
+                                *end = v + w;
+                 v < end; v++)
+               distinct.push_back(*v & image->value_mask);
+         std::sort(distinct.begin(), distinct.end());
+         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      }
       if (!query_colours(c, shown_colormap(c, screen->root, attributes->colormap), distinct,
                          &image->colormap))
          return "the X server will not tell the colours of the screen's colormap";
-      std::fill(image->bits, image->bits + 3, std::min(16, int(visual->bits_per_rgb_value)));
    }
    image->screen = std::to_string(depth) + "-bit " + visual_class_name(visual->_class);
    return "";

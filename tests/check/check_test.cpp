@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
@@ -241,6 +242,243 @@ TEST_F(CheckTest, WhatCannotBeCheckedIsSaidSo)
       const Checked run = run_check(*this, *xvfb, here, false, c.environment);
       EXPECT_TRUE(exits_with(run, c.status)) << run.status << " " << run.out << run.err;
       EXPECT_EQ(run.out, c.out);
+   }
+}
+
+// The frame's place on the screen: its 640x480 window's, which xwininfo
+// lists as "640x480+X+Y  +ROOT_X+ROOT_Y".
+bool frame_place(const std::string &display, int *x, int *y)
+{
+   const std::string tree = command_output({"xwininfo", "-root", "-tree"}, display);
+   const size_t at = tree.find("640x480+");
+   int x_in_parent, y_in_parent;
+   return at != std::string::npos &&
+          sscanf(tree.c_str() + at, "640x480+%d+%d +%d+%d", &x_in_parent, &y_in_parent, x, y) == 4;
+}
+
+// A window mapped over the frame while the file is still being flushed to
+// disk is in the verdict: the screen is as it is once the file is on the
+// disk, whether the server tells what changed meanwhile (DAMAGE) or not.
+TEST_F(CheckTest, ACoverMappedWhileTheFileIsFlushedIsFound)
+{
+   for (bool damage : {true, false}) {
+   SCOPED_TRACE(damage ? "the server tells what changed" : "a server without DAMAGE");
+   Xvfb server("1024x768x24", "", damage ? std::vector<std::string>{}
+                                         : std::vector<std::string>{"-extension", "DAMAGE"});
+   ScratchDir here, marks;
+   Launch l;
+   l.display = server.display();
+   l.cwd = here.path();
+   l.input = Stdin::dev_null;
+   l.command = {program_path(), "--check"};
+   l.preload = built_file("libslow_fsync.so");
+   const std::string flushing = marks.file("flushing");
+   l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing, "TEST_SKIN_FSYNC_MS=1000"};
+   Running run = start_program(l);
+   ASSERT_TRUE(appears(flushing));
+   int frame_x = 0, frame_y = 0;
+   ASSERT_TRUE(frame_place(server.display(), &frame_x, &frame_y));
+   CoverWindow cover(server.display(), frame_x + 100, frame_y + 50, 100, 70, 0x13579b);
+   ASSERT_TRUE(cover.ready());
+   ASSERT_TRUE(cover.raise());
+   const int status = wait_program(&run);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 5) << out(run) << err(run);
+   EXPECT_EQ(out(run).rfind("test_skin.bmp and the screen differ: ", 0), 0u) << out(run);
+   EXPECT_NE(out(run).find("shown #13579b"), std::string::npos) << out(run);
+   }
+}
+
+// Under a compositing manager, which paints the screen some time after the
+// drawing: a correct screen agrees every time, full screen and in a window,
+// and the verdict says the screen was composited; a cover is still found.
+TEST_F(CheckTest, UnderACompositingManagerACorrectScreenAgreesAndACoverIsFound)
+{
+   for (const char *which : {"picom", "xcompmgr"}) {
+      SCOPED_TRACE(which);
+      Xvfb server;
+      Compositor compositor(server.display(), which);
+      ASSERT_TRUE(compositor.ready());
+      int false_differences = 0;
+      for (int i = 0; i < 25; i++) {
+         ScratchDir here;
+         const Checked run = run_check(*this, server, here, i % 2 == 1);
+         if (!exits_with(run, 0) || run.out != agree + "a composited 24-bit TrueColor screen\n") {
+            ADD_FAILURE() << "run " << i << ": " << run.status << " " << run.out << run.err;
+            false_differences++;
+         }
+      }
+      EXPECT_EQ(false_differences, 0);
+
+      ScratchDir here, marks;
+      Launch l;
+      l.display = server.display();
+      l.cwd = here.path();
+      l.input = Stdin::dev_null;
+      l.command = {program_path(), "--check"};
+      l.preload = built_file("libfailing_calls.so");
+      l.environment = {"TEST_SKIN_HOLD_CHECK=" + marks.path()};
+      Running run = start_program(l);
+      ASSERT_TRUE(appears(marks.file("checking")));
+      int frame_x = 0, frame_y = 0;
+      ASSERT_TRUE(frame_place(server.display(), &frame_x, &frame_y));
+      CoverWindow cover(server.display(), frame_x + 100, frame_y + 50, 100, 70, 0x13579b);
+      ASSERT_TRUE(cover.ready());
+      ASSERT_TRUE(cover.raise());
+      std::ofstream(marks.file("go")) << "";
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 5) << out(run) << err(run);
+      EXPECT_NE(out(run).find("shown #13579b"), std::string::npos) << out(run);
+   }
+}
+
+// Each visual class at the bits it holds: a 16-bit DirectColor screen, 5-6-5
+// through its colormap, shows the template right; a 15-bit one, drawn with
+// 16-bit pixels, does not, and its colormap still tells the colours; and
+// 8-bit TrueColor and StaticColor, both 3-3-2, are compared at their 3-3-2.
+TEST_F(CheckTest, EveryVisualIsComparedAtTheBitsItHolds)
+{
+   {
+      SCOPED_TRACE("16-bit DirectColor");
+      Xvfb server("1024x768x16", "", {"-cc", "5"});
+      ScratchDir here;
+      const Checked run = run_check(*this, server, here, false);
+      EXPECT_TRUE(exits_with(run, 0)) << run.status << " " << run.out << run.err;
+      EXPECT_EQ(run.out, agree + "a 16-bit DirectColor screen\n");
+   }
+   {
+      SCOPED_TRACE("15-bit DirectColor");
+      Xvfb server("1024x768x15", "", {"-cc", "5"});
+      ScratchDir here;
+      const Checked run = run_check(*this, server, here, false);
+      EXPECT_TRUE(exits_with(run, 5)) << run.status << " " << run.out << run.err;
+      EXPECT_NE(run.out.find(", on a 15-bit DirectColor screen\n"), std::string::npos) << run.out;
+   }
+   // Both 3-3-2: the library shows the palette less exactly on TrueColor
+   // than on StaticColor, so more pixels differ there (the same rule for
+   // both is comparison_test's).
+   for (const char *cc : {"4", "2"}) {
+      SCOPED_TRACE(std::string("8-bit, class ") + cc);
+      Xvfb server("1024x768x8", "", {"-cc", cc});
+      ScratchDir here;
+      const Checked run = run_check(*this, server, here, false);
+      EXPECT_TRUE(exits_with(run, 5)) << run.status << " " << run.out << run.err;
+      EXPECT_NE(run.out.find(std::string(", on an 8-bit ") + (cc[0] == '4' ? "TrueColor" : "StaticColor") +
+                             " screen\n"),
+                std::string::npos)
+          << run.out;
+   }
+}
+
+// The verdict never names a picture of the differences that was not
+// written: it says the picture could not be, and no earlier check's picture
+// is left to pass for this one's, or it says that the one there is an
+// earlier check's; a check that agrees but cannot remove an earlier
+// picture says so.
+TEST_F(CheckTest, TheVerdictSaysWhatBecameOfThePicture)
+{
+   Xvfb fifteen("1024x768x15");  // where the screen differs
+   const std::string differ_tail = ", on a 15-bit TrueColor screen\n";
+   const struct {
+      const char *name;
+      const Xvfb *server;
+      bool picture_directory;   // a directory in the picture's place
+      bool earlier_picture;     // an earlier check's picture there
+      long size_limit;          // one the file fits and the picture does not
+      bool removal_fails;
+      std::string tail;         // the verdict's end
+      std::string err_line;     // the line on standard error, or empty
+      bool earlier_left;        // the earlier picture still there
+   } cases[] = {
+       {"a directory in the picture's place", &fifteen, true, false, -1, false,
+        "; test_skin-diff.bmp could not be written" + differ_tail,
+        "test_skin: cannot write test_skin-diff.bmp: Is a directory\n", false},
+       {"a picture too large to write", &fifteen, false, true, 500000, false,
+        "; test_skin-diff.bmp could not be written" + differ_tail,
+        "test_skin: cannot write test_skin-diff.bmp: File too large\n", false},
+       {"a picture too large, the earlier one not removable", &fifteen, false, true, 500000, true,
+        "; test_skin-diff.bmp could not be written, and the one there is an earlier check's" +
+            differ_tail,
+        "test_skin: cannot write test_skin-diff.bmp: File too large\n", true},
+       {"agreeing, the earlier one not removable", nullptr, false, true, -1, true,
+        "a 24-bit TrueColor screen; test_skin-diff.bmp, an earlier check's, could not be removed\n",
+        "", true},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      const std::string picture = here.file("test_skin-diff.bmp");
+      if (c.picture_directory) {
+         ASSERT_EQ(mkdir(picture.c_str(), 0755), 0);
+      }
+      if (c.earlier_picture)
+         std::ofstream(picture) << "an earlier check's picture";
+      Launch l;
+      l.display = (c.server ? c.server : xvfb)->display();
+      l.cwd = here.path();
+      l.input = Stdin::dev_null;
+      l.command = {program_path(), "--check"};
+      l.file_size_limit = c.size_limit;
+      if (c.removal_fails) {
+         l.preload = built_file("libfailing_calls.so");
+         l.environment = {"TEST_SKIN_FAIL_REMOVE=1"};
+      }
+      Running run = start_program(l);
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), c.server ? 5 : 0) << out(run) << err(run);
+      const std::string said = out(run);
+      ASSERT_GT(said.size(), c.tail.size()) << said;
+      EXPECT_EQ(said.substr(said.size() - c.tail.size()), c.tail) << said;
+      EXPECT_EQ(said.find("marked in"), std::string::npos) << said;
+      EXPECT_EQ(err(run).substr(err(run).find("test_skin: cannot") == std::string::npos
+                                    ? err(run).size()
+                                    : err(run).find("test_skin: cannot")),
+                c.err_line);
+      if (!c.picture_directory) {
+         EXPECT_EQ(read_file(picture) == "an earlier check's picture", c.earlier_left);
+      }
+      EXPECT_TRUE(read_file(here.file("test_skin.bmp")) == *expected);
+   }
+}
+
+// A verdict that cannot be written gives status 74 and a line on standard
+// error, as an answer to --help does; where its reader has gone, the run
+// dies of SIGPIPE silently, as the standard tools do.
+TEST_F(CheckTest, AVerdictThatCannotBeWrittenIsNotLostSilently)
+{
+   const struct {
+      const char *name;
+      const char *path;
+      bool closed, reader_gone;
+      std::string err;
+   } cases[] = {
+       {"a full device", "/dev/full", false, false,
+        "test_skin: cannot write to standard output: No space left on device\n"},
+       {"standard output closed", "", true, false,
+        "test_skin: cannot write to standard output: Bad file descriptor\n"},
+       {"a pipe whose reader has gone", "", false, true, ""},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      Launch l = launch(Stdin::dev_null, here.path());
+      l.command = {program_path(), "--check"};
+      l.stdout_path = c.path;
+      l.stdout_closed = c.closed;
+      l.stdout_reader_gone = c.reader_gone;
+      Running run = start_program(l);
+      const int status = wait_program(&run);
+      if (c.reader_gone) {
+         ASSERT_TRUE(WIFSIGNALED(status)) << status;
+         EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+      } else {
+         ASSERT_TRUE(WIFEXITED(status)) << status;
+         EXPECT_EQ(WEXITSTATUS(status), 74);
+      }
+      EXPECT_EQ(err(run), c.err);
+      EXPECT_TRUE(holds_exact_file(here));
    }
 }
 

@@ -3,10 +3,14 @@
 // template with known changes, as its verdict tells it.
 #include "check/comparison.h"
 
+#include "check/channel_mask.h"
 #include "check/shown_template.h"
 #include "check/verdict.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <string>
 
 namespace {
 
@@ -131,6 +135,70 @@ TEST(CompareImages, PixelsOffTheScreenDiffer)
    const Comparison strip = compare_images(every_other.saved, every_other.shown);
    EXPECT_NE(verdict(every_other.saved, every_other.shown, strip, "a", "b").find("(128 of its 256 entries)"),
              std::string::npos);
+}
+
+// One rule for every screen: on pseudo-random screens of each layout, a
+// pixel differs exactly when channel_agrees, the rule as stated, says one
+// of its channels does not agree, its colour as the screen shows it; and a
+// TrueColor screen and a colormap of the same colours (an 8-bit TrueColor
+// and a StaticColor one, both 3-3-2) are compared alike.
+TEST(CompareImages, EveryPixelIsComparedByTheOneRule)
+{
+   const struct {
+      const char *name;
+      uint32_t masks[3];
+   } layouts[] = {{"24-bit", {0xff0000, 0xff00, 0xff}},
+                  {"16-bit 5-6-5", {0xf800, 0x7e0, 0x1f}},
+                  {"15-bit 5-5-5", {0x7c00, 0x3e0, 0x1f}},
+                  {"8-bit 3-3-2", {0x7, 0x38, 0xc0}},
+                  {"30-bit", {0x3ff00000, 0xffc00, 0x3ff}}};
+   for (const auto &layout : layouts)
+      for (bool through_colormap : {false, true}) {
+         SCOPED_TRACE(std::string(layout.name) + (through_colormap ? ", through a colormap" : ""));
+         ShownTemplate f;
+         f.shown.true_colour = !through_colormap;
+         uint32_t all = 0;
+         for (int ch = 0; ch < 3; ch++) {
+            f.shown.masks[ch] = layout.masks[ch];
+            f.shown.bits[ch] = channel_field(layout.masks[ch]).bits;
+            all |= layout.masks[ch];
+         }
+         // Each pixel the saved colour in the layout's bits, now and then a
+         // bit off, as a screen that shows it nearly right.
+         uint32_t random = 12345;
+         for (size_t i = 0; i < f.values->size(); i++) {
+            const unsigned char *rgb = f.saved.palette[f.saved.pixels[i]];
+            uint32_t v = 0;
+            for (int ch = 0; ch < 3; ch++) {
+               const ChannelField field = channel_field(layout.masks[ch]);
+               const uint32_t level = field.bits >= 8 ? uint32_t(rgb[ch]) << (field.bits - 8)
+                                                      : uint32_t(rgb[ch]) >> (8 - field.bits);
+               v |= level << field.shift;
+            }
+            random = random * 1103515245 + 12345;
+            if ((random >> 16) % 7 == 0)
+               v ^= 1u << ((random >> 8) % 32);
+            (*f.values)[i] = v & all;
+         }
+         if (through_colormap)
+            for (uint32_t v : *f.values)
+               f.shown.colormap[v] = {channel_16(channel_field(layout.masks[0]), v),
+                                      channel_16(channel_field(layout.masks[1]), v),
+                                      channel_16(channel_field(layout.masks[2]), v)};
+         const Comparison c = compare_images(f.saved, f.shown);
+         long expected = 0;
+         for (size_t i = 0; i < f.values->size(); i++) {
+            const std::array<uint16_t, 3> shown = f.shown.colour((*f.values)[i]);
+            const unsigned char *saved = f.saved.palette[f.saved.pixels[i]];
+            bool agrees = true;
+            for (int ch = 0; ch < 3; ch++)
+               agrees = agrees && channel_agrees(shown[ch], f.shown.bits[ch], saved[ch]);
+            expected += !agrees;
+            ASSERT_EQ(c.differs[i] != 0, !agrees) << "pixel " << i;
+         }
+         EXPECT_EQ(c.differing, expected);
+         EXPECT_GT(expected, 0);
+      }
 }
 
 }  // namespace

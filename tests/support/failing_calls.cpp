@@ -21,7 +21,10 @@
 // - TEST_SKIN_FAIL_PIPE set: pipe() (not pipe2()) fails with EMFILE, as
 //   when no descriptor is left;
 // - TEST_SKIN_SLOW_SETSID_MS=N: setsid() waits N milliseconds first, so
-//   that a process about to leave its session stays in it a while.
+//   that a process about to leave its session stays in it a while;
+// - TEST_SKIN_FAIL_REMOVE set: remove() of a path ending in
+//   test_skin-diff.bmp fails with EPERM, as in a directory where files can
+//   be made but not removed.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -175,6 +178,17 @@ pid_t setsid()
       }
    }
    return real<pid_t (*)()>("setsid")();
+}
+
+int remove(const char *path)
+{
+   const char *name = "test_skin-diff.bmp";
+   const size_t n = strlen(path), k = strlen(name);
+   if (getenv("TEST_SKIN_FAIL_REMOVE") && n >= k && strcmp(path + n - k, name) == 0) {
+      errno = EPERM;
+      return -1;
+   }
+   return real<int (*)(const char *)>("remove")(path);
 }
 
 int pipe(int fds[2])

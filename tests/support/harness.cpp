@@ -290,6 +290,10 @@ Running start_program(const Launch &launch)
       if (launch.stdout_reader_gone && pipe(gone) == 0) {
          close(gone[0]);
          move_fd(gone[1], 1);
+      } else if (!launch.stdout_path.empty()) {
+         move_fd(open(launch.stdout_path.c_str(), O_WRONLY), 1);
+      } else if (launch.stdout_closed) {
+         close(1);
       } else {
          move_fd(open(run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
       }
@@ -480,6 +484,28 @@ WindowManager::WindowManager(const std::string &display)
 }
 
 WindowManager::~WindowManager()
+{
+   if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+   }
+}
+
+Compositor::Compositor(const std::string &display, const std::string &which)
+{
+   if (which == "picom")
+      pid = spawn_quietly({"picom", "--backend", "xrender", "--config", "/dev/null"}, display);
+   else
+      pid = spawn_quietly({"xcompmgr", "-c"}, display);
+   Display *d = XOpenDisplay(display.c_str());
+   if (!d)
+      return;
+   const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
+   running = wait_until([&] { return XGetSelectionOwner(d, selection) != None; }, 30);
+   XCloseDisplay(d);
+}
+
+Compositor::~Compositor()
 {
    if (pid > 0) {
       kill(pid, SIGTERM);

@@ -102,6 +102,19 @@ private:
    bool running = false;
 };
 
+// A compositing manager on a display: picom (its xrender backend) or
+// xcompmgr -c; ready() once it owns the screen's _NET_WM_CM_S0 selection.
+class Compositor {
+public:
+   Compositor(const std::string &display, const std::string &which);
+   ~Compositor();
+   bool ready() const { return running; }
+
+private:
+   pid_t pid = -1;
+   bool running = false;
+};
+
 // Another client's window of one colour (8 bits a channel) over a rectangle
 // of the screen, raised over every other window when asked.
 class CoverWindow {
@@ -144,6 +157,8 @@ struct Launch {
    int ignored_signal = 0;     // a signal ignored from the start, as nohup does
    bool stderr_broken = false; // standard error a pipe nobody reads
    bool stdout_reader_gone = false;  // standard output a pipe whose reader has gone
+   std::string stdout_path;          // standard output opened on this file (/dev/full), or empty
+   bool stdout_closed = false;       // standard output closed
    bool stderr_on_terminal = false;  // with Stdin::pty, standard error on it too
    long descriptor_limit = -1;  // RLIMIT_NOFILE, with only 0-2 open; or -1
    long stack_limit = -1;       // RLIMIT_STACK in bytes, or -1
