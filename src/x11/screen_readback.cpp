@@ -13,6 +13,8 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <type_traits>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +133,63 @@ bool same_image(const Reply<xcb_get_image_reply_t> &a, const Reply<xcb_get_image
 const int settle_limit_ms = 2000;
 const int settle_step_ms = 50;
 
+// The calls of xcb's DAMAGE and XFIXES libraries, loaded only when a check
+// needs them: linked into the program, they would cost every run their
+// loading and the longer symbol search of every library it loads.
+struct DamageCalls {
+   decltype(&xcb_xfixes_query_version) xfixes_query_version;
+   decltype(&xcb_xfixes_query_version_reply) xfixes_query_version_reply;
+   decltype(&xcb_xfixes_create_region) xfixes_create_region;
+   decltype(&xcb_xfixes_destroy_region) xfixes_destroy_region;
+   decltype(&xcb_xfixes_fetch_region) xfixes_fetch_region;
+   decltype(&xcb_xfixes_fetch_region_reply) xfixes_fetch_region_reply;
+   decltype(&xcb_xfixes_fetch_region_rectangles) xfixes_fetch_region_rectangles;
+   decltype(&xcb_xfixes_fetch_region_rectangles_length) xfixes_fetch_region_rectangles_length;
+   decltype(&xcb_damage_query_version) damage_query_version;
+   decltype(&xcb_damage_query_version_reply) damage_query_version_reply;
+   decltype(&xcb_damage_create_checked) damage_create_checked;
+   decltype(&xcb_damage_destroy) damage_destroy;
+   decltype(&xcb_damage_subtract) damage_subtract;
+   xcb_extension_t *damage_id, *xfixes_id;
+};
+
+// The calls, or null where the libraries are not installed.
+const DamageCalls *damage_calls()
+{
+   static DamageCalls calls;
+   static bool loaded = false, tried = false;
+   if (tried)
+      return loaded ? &calls : nullptr;
+   tried = true;
+   void *damage = dlopen("libxcb-damage.so.0", RTLD_NOW | RTLD_LOCAL);
+   void *fixes = dlopen("libxcb-xfixes.so.0", RTLD_NOW | RTLD_LOCAL);
+   if (!damage || !fixes)
+      return nullptr;
+   bool found = true;
+   auto find = [&](void *library, const char *name, auto *call) {
+      *call = reinterpret_cast<std::remove_pointer_t<decltype(call)>>(dlsym(library, name));
+      found = found && *call;
+   };
+   find(fixes, "xcb_xfixes_query_version", &calls.xfixes_query_version);
+   find(fixes, "xcb_xfixes_query_version_reply", &calls.xfixes_query_version_reply);
+   find(fixes, "xcb_xfixes_create_region", &calls.xfixes_create_region);
+   find(fixes, "xcb_xfixes_destroy_region", &calls.xfixes_destroy_region);
+   find(fixes, "xcb_xfixes_fetch_region", &calls.xfixes_fetch_region);
+   find(fixes, "xcb_xfixes_fetch_region_reply", &calls.xfixes_fetch_region_reply);
+   find(fixes, "xcb_xfixes_fetch_region_rectangles", &calls.xfixes_fetch_region_rectangles);
+   find(fixes, "xcb_xfixes_fetch_region_rectangles_length",
+        &calls.xfixes_fetch_region_rectangles_length);
+   find(damage, "xcb_damage_query_version", &calls.damage_query_version);
+   find(damage, "xcb_damage_query_version_reply", &calls.damage_query_version_reply);
+   find(damage, "xcb_damage_create_checked", &calls.damage_create_checked);
+   find(damage, "xcb_damage_destroy", &calls.damage_destroy);
+   find(damage, "xcb_damage_subtract", &calls.damage_subtract);
+   calls.damage_id = static_cast<xcb_extension_t *>(dlsym(damage, "xcb_damage_id"));
+   calls.xfixes_id = static_cast<xcb_extension_t *>(dlsym(fixes, "xcb_xfixes_id"));
+   loaded = found && calls.damage_id && calls.xfixes_id;
+   return loaded ? &calls : nullptr;
+}
+
 // What changes on a drawable from a moment on, as the server's DAMAGE
 // extension gathers it, where the server has it (and XFIXES, whose
 // regions tell it). Its requests go out with others, so that the screen's
@@ -139,36 +198,40 @@ const int settle_step_ms = 50;
 // once that read's reply is in, whether it did.
 class ChangesWatched {
 public:
-   explicit ChangesWatched(xcb_connection_t *c) : c(c)
+   explicit ChangesWatched(xcb_connection_t *c) : c(c), calls(damage_calls())
    {
-      xcb_prefetch_extension_data(c, &xcb_damage_id);
-      xcb_prefetch_extension_data(c, &xcb_xfixes_id);
+      if (!calls)
+         return;
+      xcb_prefetch_extension_data(c, calls->damage_id);
+      xcb_prefetch_extension_data(c, calls->xfixes_id);
    }
    // Sends the version queries each extension needs first.
    void ask_versions()
    {
-      const xcb_query_extension_reply_t *damage_ext = xcb_get_extension_data(c, &xcb_damage_id);
-      const xcb_query_extension_reply_t *fixes_ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+      if (!calls)
+         return;
+      const xcb_query_extension_reply_t *damage_ext = xcb_get_extension_data(c, calls->damage_id);
+      const xcb_query_extension_reply_t *fixes_ext = xcb_get_extension_data(c, calls->xfixes_id);
       present = damage_ext && damage_ext->present && fixes_ext && fixes_ext->present;
       if (!present)
          return;
-      fixes_version = xcb_xfixes_query_version(c, 2, 0);
-      damage_version = xcb_damage_query_version(c, 1, 1);
+      fixes_version = calls->xfixes_query_version(c, 2, 0);
+      damage_version = calls->damage_query_version(c, 1, 1);
    }
    void begin(xcb_drawable_t drawable)
    {
       if (!present)
          return;
       Reply<xcb_xfixes_query_version_reply_t> fixes;
-      fixes.reply = xcb_xfixes_query_version_reply(c, fixes_version, nullptr);
+      fixes.reply = calls->xfixes_query_version_reply(c, fixes_version, nullptr);
       Reply<xcb_damage_query_version_reply_t> damage_agreed;
-      damage_agreed.reply = xcb_damage_query_version_reply(c, damage_version, nullptr);
+      damage_agreed.reply = calls->damage_query_version_reply(c, damage_version, nullptr);
       if (!fixes || !damage_agreed)
          return;
       region = xcb_generate_id(c);
       damage = xcb_generate_id(c);
-      xcb_xfixes_create_region(c, region, 0, nullptr);
-      created = xcb_damage_create_checked(c, damage, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+      calls->xfixes_create_region(c, region, 0, nullptr);
+      created = calls->damage_create_checked(c, damage, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
       asked = true;
    }
    void started()
@@ -181,8 +244,8 @@ public:
       if (!region)
          return;
       if (watching)
-         xcb_damage_destroy(c, damage);
-      xcb_xfixes_destroy_region(c, region);
+         calls->damage_destroy(c, damage);
+      calls->xfixes_destroy_region(c, region);
       xcb_flush(c);
    }
    // Whether anything may have changed within the rectangle since the
@@ -192,13 +255,13 @@ public:
    {
       if (!watching)
          return true;
-      xcb_damage_subtract(c, damage, XCB_NONE, region);
+      calls->damage_subtract(c, damage, XCB_NONE, region);
       Reply<xcb_xfixes_fetch_region_reply_t> parts;
-      parts.reply = xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region), nullptr);
+      parts.reply = calls->xfixes_fetch_region_reply(c, calls->xfixes_fetch_region(c, region), nullptr);
       if (!parts)
          return true;
-      const xcb_rectangle_t *r = xcb_xfixes_fetch_region_rectangles(parts.reply);
-      for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(parts.reply); i++)
+      const xcb_rectangle_t *r = calls->xfixes_fetch_region_rectangles(parts.reply);
+      for (int i = 0; i < calls->xfixes_fetch_region_rectangles_length(parts.reply); i++)
          if (r[i].x < x + w && r[i].x + r[i].width > x && r[i].y < y + h && r[i].y + r[i].height > y)
             return true;
       return false;
@@ -208,6 +271,7 @@ public:
 
 private:
    xcb_connection_t *c;
+   const DamageCalls *calls;
    bool present = false, asked = false, watching = false;
    xcb_xfixes_query_version_cookie_t fixes_version = {};
    xcb_damage_query_version_cookie_t damage_version = {};
