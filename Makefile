@@ -75,22 +75,22 @@ deb: build
 	@scripts/make-deb "$$BUILD"
 
 bench: build
-	@scripts/install-deps other imagemagick
+	@scripts/install-deps bench
 	@scripts/quietly cmake --build "$$BUILD" --target bench_floor bench_minimum bench
 	@"$$BUILD/bench" "$$BUILD"
 
 docs: build
-	@scripts/install-deps other imagemagick
+	@scripts/install-deps docs
 	@scripts/make-picture "$$BUILD/test_skin" docs/test_skin.png
 
 console:
-	@scripts/install-deps run
+	@scripts/install-deps console
 	@scripts/console "$$CONSOLE_BUILD"
 
 # Where the packages or the library's source cannot be had, it says so and
 # passes: the rest of the tests still count. Under CI (CI=true) that fails.
 test-console: build-tests
-	@if ! scripts/install-deps other qemu-system-x86 busybox-static cpio libc6-dev; then \
+	@if ! scripts/install-deps test-console; then \
 	  scripts/cannot-run "make test-console" "QEMU and busybox cannot be installed here"; \
 	elif scripts/console "$$CONSOLE_BUILD"; then \
 	  scripts/test-console "$$CONSOLE_BUILD" "$$BUILD"; \
@@ -106,7 +106,7 @@ dos:
 	@scripts/dos/build "$$DOS_BUILD"
 
 test-dos: build-tests
-	@scripts/install-deps other dosbox
+	@scripts/install-deps test-dos
 	@scripts/dos/test "$$DOS_BUILD" "$$BUILD" "$$JOBS"
 
 # Neither builds: run as root, that would leave root's files in the build.

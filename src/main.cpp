@@ -121,7 +121,7 @@ int main(int argc, char **argv)
       const int init_errno = errno;
       end_if_posted();
       print_library_start_failure();
-      explain_start_failure(argv[0], init_errno);
+      explain_start_failure(argv, init_errno);
       end_if_posted();
       return cannot_start_status;
    }

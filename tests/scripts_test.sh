@@ -5,11 +5,16 @@
 #   manual    the manual page renders without warnings, carries the version and reads
 #             well in whatis; the package's documentation holds no build steps
 #   headless  scripts/run with DISPLAY unset, and xvfb-run, run on Xvfb and save the file
+#   screenshot  a screenshot of a 24-bit screen differs from the file byte for byte,
+#             agrees at README's fuzz, and a palette level off is still found there
 #   quiet     a build step's output, and a passing suite's progress, show only on failure,
 #             but a compiler's warnings always
 #   spaced    make builds the program from a path with spaces and shell metacharacters,
 #             and says why it cannot in a path with a semicolon
 #   warnings  make build shows a new warning, and the test build fails on it
+#   installs  README's table of what each target installs is what it installs
+#   deb       make deb, from a source tarball (no git) in a path with a space, builds
+#             the package, checks it and runs it, printing only its steps
 set -eu
 case_name=$1
 build=$2
@@ -17,6 +22,13 @@ source=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# A case that cannot run here is skipped with its reason (status 77), but
+# under CI, where it fails.
+cannot_run() {
+  [ "${CI:-}" = true ] && fail "cannot run, which under CI is a failure: $*"
+  printf 'scripts_test: Skipped\n%s\n' "$*"
+  exit 77
+}
 # A path as make's command line must give it: make reads "$" as its own.
 for_make() { printf '%s' "$1" | sed 's/\$/$$/g'; }
 
@@ -109,14 +121,46 @@ install)
     fail "uninstall without PREFIX: status $?"
   [ ! -e "$scratch/default" ] || fail "uninstall without PREFIX left $(find "$scratch/default")"
   [ "$(find "$scratch" | sort)" = "$before" ] || fail "in the end: changed $(find "$scratch" | sort)"
+  # Installed for real into the system's /usr/local (here over empty ones,
+  # in a mount namespace of the test's own, so that the machine's stay as
+  # they were): whatis finds the page at once, and not after the removal.
+  [ "$(id -u)" -eq 0 ] || cannot_run "installing into /usr/local needs root"
+  unshare --mount true 2>/dev/null || cannot_run "no mount namespace can be made here"
+  said=$(cd / && BUILD="$build" SOURCE="$source" unshare --mount sh -c '
+    set -e
+    mount -t tmpfs none /usr/local && mount -t tmpfs none /var/cache/man
+    make -C "$SOURCE" install BUILD="$(printf %s "$BUILD" | sed "s/\\$/\$\$/g")" >/dev/null 2>&1
+    whatis test_skin
+    make -C "$SOURCE" uninstall >/dev/null 2>&1
+    ! whatis test_skin 2>/dev/null && echo gone' 2>&1) ||
+    fail "install into /usr/local: $said"
+  [ "$said" = "test_skin (1)        - show and save a 640x480 256-colour test template
+gone" ] || fail "whatis after install and uninstall said: $said"
   ;;
 manual)
   page="$build/test_skin.1"
   warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || fail "groff warns: $warnings"
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS CHECKING KEYS SIGNALS FILES NOTES "EXIT STATUS" ENVIRONMENT EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS CHECKING KEYS SIGNALS FILES NOTES "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
     grep -q "^\.SH $section\$" "$page" || fail "no $section section"
   done
+  # The usual sections in the usual order (man-pages(7)), the page's own
+  # among them wherever they fall.
+  usual="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT_STATUS ENVIRONMENT FILES NOTES BUGS EXAMPLES AUTHORS SEE_ALSO"
+  found=$(sed -n 's/^\.SH //p' "$page" | tr ' ' _ | while read -r section; do
+    case " $usual " in *" $section "*) printf '%s ' "$section" ;; esac
+  done)
+  expected=$(for section in $usual; do
+    case " $found " in *" $section "*) printf '%s ' "$section" ;; esac
+  done)
+  [ "$found" = "$expected" ] || fail "the sections are in the order $found, not $expected"
+  # SEE ALSO names every page the page cites.
+  pages() { grep -o '^\.BR [A-Za-z\\-]* ([0-9])' | sed 's/^\.BR //; s/\\//g' | sort -u; }
+  cited=$(sed '/^\.SH SEE ALSO$/,$d' "$page" | pages)
+  listed=$(sed -n '/^\.SH SEE ALSO$/,$p' "$page" | pages)
+  [ -n "$cited" ] || fail "no cited page found"
+  missing=$(printf '%s\n' "$cited" | grep -vxF "$listed") &&
+    fail "SEE ALSO does not list $(echo $missing)"
   version=$(cat "$source/VERSION")
   head -n 1 "$page" | grep -q "\"test_skin $version\"" || fail "the page does not carry version $version"
   # What whatis and apropos show.
@@ -146,6 +190,32 @@ headless)
   output=$(xvfb-run -a "$build/test_skin" </dev/null 2>&1) || fail "xvfb-run: status $?"
   [ -z "$output" ] || fail "xvfb-run: said: $output"
   [ "$(wc -c <test_skin.bmp)" -eq 308278 ] || fail "xvfb-run: no whole test_skin.bmp"
+  ;;
+screenshot)
+  # README's comparison: a 1024x768 24-bit screen, the frame at its centre.
+  cd "$scratch"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>/dev/null &
+  xvfb=$!
+  mkfifo key
+  trap 'kill $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
+  for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
+  [ -s display ] || fail "Xvfb did not start"
+  DISPLAY=:$(cat display) "$build/test_skin" <key &
+  program=$!
+  exec 4>key
+  for _ in $(seq 100); do [ -f test_skin.bmp ] && break; sleep 0.1; done
+  DISPLAY=:$(cat display) import -window root -crop 640x480+192+144 +repage shot.png ||
+    fail "import: status $?"
+  exec 4>&-
+  wait $program || fail "the program ended with status $?"
+  differing() { compare -metric AE "$@" null: 2>&1 || :; }
+  exact=$(differing test_skin.bmp shot.png)
+  [ "$exact" -gt 0 ] && [ "$exact" -lt 5000 ] ||
+    fail "byte for byte, $exact pixels differ (README: some 1,900 of the colour strip)"
+  [ "$(differing -fuzz 1% test_skin.bmp shot.png)" = 0 ] || fail "at 1% fuzz the screenshot still differs"
+  # One palette level (4 of 255) off in one channel is found at that fuzz.
+  convert shot.png -channel B -fx 'u-4/255' +channel off.png
+  [ "$(differing -fuzz 1% test_skin.bmp off.png)" -gt 0 ] || fail "at 1% a palette level off is not found"
   ;;
 quiet)
   # What the build prints: nothing when a step succeeds, all of it when one fails.
@@ -197,7 +267,7 @@ spaced)
   copy_project "$tree"
   (cd "$tree" && make build) >"$scratch/make.log" 2>&1 || fail "make build: $(cat "$scratch/make.log")"
   [ -z "$(cat "$scratch/make.log")" ] || fail "make build said: $(cat "$scratch/make.log")"
-  [ "$("$tree/build/test_skin" --version)" = "test_skin $(cat "$source/VERSION")" ] ||
+  [ "$("$tree/build/test_skin" --version | head -n 1)" = "test_skin $(cat "$source/VERSION")" ] ||
     fail "the program built there does not run"
   # In a path with a semicolon, where CMake cannot build, make says so.
   mv "$tree" "$scratch/semi;colon"
@@ -209,6 +279,47 @@ spaced)
   *"holds a ';', in which CMake cannot build; move the project to a path without one"*) ;;
   *) fail "in a path with a semicolon make said: $output" ;;
   esac
+  ;;
+installs)
+  # Each row: its targets, then its packages, where "those of `make X`"
+  # stands for the packages of X's own row above.
+  sed -n '/^| target | installs |$/,/^$/p' "$source/README.md" | tail -n +3 | grep '^|' >"$scratch/rows" ||
+    fail "README has no table of what the targets install"
+  while IFS='|' read -r _ targets packages _; do
+    claimed=$(printf '%s' "$packages" | grep -o '`[^`]*`' | tr -d '`' | grep -v '^make ' || :)
+    like=$(printf '%s' "$packages" | sed -n 's/.*those of `make \([a-z-]*\)`.*/\1/p')
+    [ -z "$like" ] || claimed="$claimed $(cat "$scratch/claimed.$like")"
+    for target in $(printf '%s' "$targets" | grep -o '`make [a-z-]*`' | sed 's/`make \(.*\)`/\1/'); do
+      printf '%s\n' $claimed >"$scratch/claimed.$target"
+      if [ "$(echo $packages)" = nothing ]; then
+        if (cd "$source" && make -n "$target") | grep -q install-deps; then
+          fail "make $target installs packages, yet README says it installs nothing"
+        fi
+        continue
+      fi
+      said=$(sort -u "$scratch/claimed.$target")
+      done_=$("$source/scripts/install-deps" --list "$target" | sort -u)
+      [ "$said" = "$done_" ] ||
+        fail "make $target installs $(echo $done_), but README says $(echo $said)"
+      (cd "$source" && make -n "$target") | grep -q "install-deps" ||
+        fail "make $target installs nothing, yet README says it does"
+    done
+  done <"$scratch/rows"
+  for target in run test deb bench docs console test-console test-dos dos install uninstall; do
+    [ -f "$scratch/claimed.$target" ] || fail "README does not say what make $target installs"
+  done
+  ;;
+deb)
+  tree="$scratch/test-skin 1.0 from a tarball"
+  copy_project "$tree"
+  (cd "$tree" && make deb) >"$scratch/make.log" 2>&1 || fail "make deb: $(cat "$scratch/make.log")"
+  version=$(cat "$source/VERSION")
+  ls "$tree/build/test-skin_${version}_"*.deb >/dev/null || fail "no package"
+  # Its steps, and nothing else.
+  steps=$(grep -v -e '^make deb: ' -e '^wrote ' -e '^install-deps: installing:' "$scratch/make.log") &&
+    fail "make deb said more than its steps: $steps"
+  dpkg-deb -f "$tree/build/test-skin_${version}_"*.deb Version | grep -qx "$version" ||
+    fail "the package is not version $version"
   ;;
 warnings)
   # A copy of the project with a new warning in one of its files.

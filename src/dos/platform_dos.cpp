@@ -136,7 +136,7 @@ bool end_posted()
    return false;
 }
 
-void explain_start_failure(const char *, int init_errno)
+void explain_start_failure(char *const *, int init_errno)
 {
    fprintf(stderr, "%s: the graphics library could not start: %s\n", program_name,
            allegro_error[0] ? allegro_error : init_errno ? strerror(init_errno) : "no reason given");

@@ -152,9 +152,9 @@ void end_if_posted()
    end_now();
 }
 
-void explain_start_failure(const char *invoked, int init_errno)
+void explain_start_failure(char *const *argv, int init_errno)
 {
-   explain_x_start_failure(invoked, init_errno);
+   explain_x_start_failure(argv, init_errno);
 }
 
 void library_started()

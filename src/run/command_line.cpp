@@ -63,7 +63,13 @@ void print_refusal(FILE *out, const Refusal &refusal)
    fprintf(out, "Try '%s --help'.\n", command_name());
 }
 
+// As the GNU tools answer: the name and version, then the copyright and
+// the licence (as LICENSE states them).
 bool print_version(FILE *out)
 {
-   return answer(out, TEST_SKIN_NAME " " TEST_SKIN_VERSION "\n");
+   return answer(out, TEST_SKIN_NAME " " TEST_SKIN_VERSION "\n"
+                      "Copyright (C) 2026 The test_skin developers\n"
+                      "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                      "This is free software: you are free to change and redistribute it.\n"
+                      "There is NO WARRANTY, to the extent permitted by law.\n");
 }

@@ -37,9 +37,9 @@ void end_if_posted();
 bool end_posted();
 
 // Says on standard error why the library could not start, once the
-// library's own lines are out. invoked is the program as it was run, for a
-// command to suggest; init_errno is errno as the library's start left it.
-void explain_start_failure(const char *invoked, int init_errno);
+// library's own lines are out. argv is the command line as it was run, for
+// a command to suggest; init_errno is errno as the library's start left it.
+void explain_start_failure(char *const *argv, int init_errno);
 
 // Once the library has started.
 void library_started();

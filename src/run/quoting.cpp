@@ -43,6 +43,14 @@ std::string shell_quoted(const char *text)
    return quoted + "'";
 }
 
+std::string shell_command(char *const *argv)
+{
+   std::string command;
+   for (char *const *word = argv; *word; word++)
+      command += (word == argv ? "" : " ") + shell_quoted(*word);
+   return command;
+}
+
 std::string shown_argument(const char *argument)
 {
    std::string shown;

@@ -12,6 +12,10 @@
 // quote in it written as '\'').
 std::string shell_quoted(const char *text);
 
+// The words of argv (ending in a null pointer), each shell_quoted, joined
+// by spaces: a command line a shell reads back as the same words.
+std::string shell_command(char *const *argv);
+
 // An argument as a refusal shows it: printable ASCII as it is, a backslash
 // as \\, the usual control characters as \n, \t and the like, and any other
 // byte as \ooo in octal, as ls -b shows names; cut after at most

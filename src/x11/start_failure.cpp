@@ -93,13 +93,14 @@ bool can_start_thread(int *error)
 
 }  // namespace
 
-void explain_x_start_failure(const char *invoked, int init_errno)
+void explain_x_start_failure(char *const *argv, int init_errno)
 {
+   const std::string command = shell_command(argv);
    const char *display = getenv("DISPLAY");
    if (!display || !display[0]) {
       fprintf(stderr, "%s: DISPLAY is not set and no console can be used; "
                       "to run without a display, use a virtual X server: xvfb-run -a %s\n",
-              program_name, shell_quoted(invoked).c_str());
+              program_name, command.c_str());
       return;
    }
    int error = 0, screen = 0;
@@ -107,7 +108,7 @@ void explain_x_start_failure(const char *invoked, int init_errno)
    case DisplayTrouble::unreachable:
       fprintf(stderr, "%s: the display \"%s\" could not be opened; "
                       "to run without a display, use a virtual X server: xvfb-run -a %s\n",
-              program_name, display, shell_quoted(invoked).c_str());
+              program_name, display, command.c_str());
       return;
    case DisplayTrouble::refused:
       fprintf(stderr, "%s: the display \"%s\" refused the connection, for the reason "

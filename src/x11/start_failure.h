@@ -5,9 +5,10 @@
 // Prints one line on standard error that says why, found out afresh: no
 // DISPLAY, a display that cannot be opened or that refused the connection,
 // too many open files, no threads or no memory, or else the library's
-// configuration. invoked is the program as it was run, which a suggested
-// command names quoted for the shell; init_errno is errno as the library's
+// configuration. argv is the command line as it was run (ending in a null
+// pointer), which a suggested command repeats, each word quoted for the
+// shell; init_errno is errno as the library's
 // start left it, trusted only to tell of a lack of memory.
-void explain_x_start_failure(const char *invoked, int init_errno);
+void explain_x_start_failure(char *const *argv, int init_errno);
 
 #endif

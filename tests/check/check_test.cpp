@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -480,6 +481,73 @@ TEST_F(CheckTest, AVerdictThatCannotBeWrittenIsNotLostSilently)
       EXPECT_EQ(err(run), c.err);
       EXPECT_TRUE(holds_exact_file(here));
    }
+}
+
+// The lines the manual page shows as the program's words, each set off on a
+// block of its own (.RS .PP ... .RE): each as one line of text, as the page
+// reads.
+std::vector<std::string> manual_examples()
+{
+   std::vector<std::string> examples;
+   std::istringstream page(read_file(source_dir() + "/docs/test_skin.1.in"));
+   std::string line, example;
+   bool in_block = false;
+   while (std::getline(page, line)) {
+      if (line == ".RS" || line == ".RE" || line == ".PP" || line == ".br") {
+         if (in_block && !example.empty())
+            examples.push_back(example);
+         example.clear();
+         in_block = line == ".RS" || (in_block && line != ".RE");
+      } else if (in_block && line[0] != '.') {
+         for (size_t at; (at = line.find("\\-")) != std::string::npos;)
+            line.replace(at, 2, "-");
+         example += (example.empty() ? "" : " ") + line;
+      }
+   }
+   return examples;
+}
+
+// The verdicts and warnings that README and the manual page show are a
+// real run's, word for word: on the screens they name, the run says them.
+TEST_F(CheckTest, TheDocumentedVerdictsAndWarningsAreARunsOwnWords)
+{
+   const std::string readme = read_file(source_dir() + "/README.md");
+   const std::vector<std::string> examples = manual_examples();
+   const struct {
+      const char *screen;
+      std::vector<std::string> options;
+      const char *begins;  // the example, by its first words
+      bool on_stdout;
+   } cases[] = {
+       {"1024x768x24", {}, "test_skin.bmp and the screen agree", true},
+       {"1024x768x15", {}, "test_skin.bmp and the screen differ", true},
+       {"1024x768x15", {}, "test_skin: warning: this 15-bit", false},
+       {"1024x768x8", {"-cc", "0"}, "test_skin: warning: this 8-bit StaticGray", false},
+       {"320x240x24", {}, "test_skin: warning: this 320x240", false},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.begins);
+      std::string example;
+      for (const std::string &e : examples) {
+         if (e.rfind(c.begins, 0) == 0)
+            example = e;
+      }
+      ASSERT_FALSE(example.empty()) << "the manual page has no such example";
+      Xvfb server(c.screen, "", c.options);
+      ScratchDir here;
+      const Checked run = run_check(*this, server, here, false);
+      const std::string said = c.on_stdout ? run.out : run.err;
+      EXPECT_NE(("\n" + said).find("\n" + example + "\n"), std::string::npos) << said;
+   }
+   // README's example is the same line, and so a run's too.
+   const std::string lead = "\n    test_skin.bmp and the screen agree";
+   const size_t at = readme.find(lead);
+   ASSERT_NE(at, std::string::npos) << "README has no verdict";
+   const std::string shown = readme.substr(at + 5, readme.find('\n', at + 1) - at - 5);
+   bool documented = false;
+   for (const std::string &e : examples)
+      documented = documented || e == shown;
+   EXPECT_TRUE(documented) << "README's verdict is not the manual page's: " << shown;
 }
 
 }  // namespace

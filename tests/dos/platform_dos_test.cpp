@@ -231,7 +231,9 @@ TEST_F(DosTest, TheCommandLineOnlyAnswers)
    EXPECT_EQ(dos.statuses(), (std::vector<int>{0, 0, 64}));
    std::string version = read_file(source_dir() + "/VERSION");
    version.erase(version.find_last_not_of("\n") + 1);
-   EXPECT_EQ(read_file(dir.file("VERSION.TXT")), "test_skin " + version + "\r\n");
+   const std::string answer = read_file(dir.file("VERSION.TXT"));
+   EXPECT_EQ(answer.substr(0, answer.find('\n') + 1), "test_skin " + version + "\r\n");
+   EXPECT_NE(answer.find("\r\nCopyright (C) "), std::string::npos) << answer;
    const std::string help = read_file(dir.file("HELP.TXT"));
    for (const char *words : {"Usage: testskin [--check", "TEST_SKI.BMP", "Ctrl-Break", "64 a wrong"})
       EXPECT_NE(help.find(words), std::string::npos) << words << " not in:\n" << help;

@@ -20,6 +20,16 @@ using CommandLineTest = ProgramTest;
 TEST_F(CommandLineTest, TheCommandLineOnlyAnswers)
 {
    const std::string version = read_file(source_dir() + "/VERSION");
+   // Then, as the GNU tools print it, LICENSE's copyright line and licence.
+   const std::string licence = read_file(source_dir() + "/LICENSE");
+   const size_t at = licence.find("Copyright (c) ");
+   ASSERT_NE(at, std::string::npos);
+   const std::string holder = licence.substr(at + 14, licence.find('\n', at) - at - 14);
+   ASSERT_EQ(licence.substr(0, 12), "MIT License\n");
+   const std::string rest = "Copyright (C) " + holder + "\n" +
+                            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n";
    // The usage line names every option.
    const std::string usage = "Usage: test_skin [--check | --help | -h | --version]\n";
    const struct {
@@ -29,7 +39,7 @@ TEST_F(CommandLineTest, TheCommandLineOnlyAnswers)
    } cases[] = {
        {{"--help"}, 0, usage, "\nSee test_skin(1).\n", ""},
        {{"-h"}, 0, usage, "\nSee test_skin(1).\n", ""},
-       {{"--version"}, 0, "test_skin " + version, "", ""},
+       {{"--version"}, 0, "test_skin " + version + rest, "test_skin " + version + rest, ""},
        {{"--version", "--help"}, 0, usage, "", ""},
        {{"-x"}, 64, "", "", "test_skin: unknown argument '-x'\nTry 'test_skin --help'.\n"},
        {{"--help", "foo bar"}, 64, "", "",

@@ -6,14 +6,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
-// What sh makes of a command line ending in the quoted word: the word as
-// the command's one argument.
-std::string as_read_by_sh(const std::string &word)
+// What printf prints in sh, given its arguments as sh reads them.
+std::string printed_by_sh(const std::string &arguments)
 {
-   const std::string command = "printf '%s' " + word;
+   const std::string command = "printf " + arguments;
    FILE *out = popen(command.c_str(), "r");
    std::string read;
    char buffer[256];
@@ -23,6 +23,13 @@ std::string as_read_by_sh(const std::string &word)
    if (out)
       pclose(out);
    return read;
+}
+
+// What sh makes of a command line ending in the quoted word: the word as
+// the command's one argument.
+std::string as_read_by_sh(const std::string &word)
+{
+   return printed_by_sh("'%s' " + word);
 }
 
 TEST(ShellQuoted, ThePathReadsBackAsItWas)
@@ -44,6 +51,30 @@ TEST(ShellQuoted, ThePathReadsBackAsItWas)
       const std::string quoted = shell_quoted(c.path);
       EXPECT_EQ(quoted == c.path, c.unchanged) << quoted;
       EXPECT_EQ(as_read_by_sh(quoted), c.path);
+   }
+}
+
+// A command line reads back as the same words, however many and whatever
+// they hold.
+TEST(ShellCommand, TheWordsReadBackAsTheyWere)
+{
+   const std::vector<std::vector<std::string>> cases = {
+       {"build/test_skin"},
+       {"build/test_skin", "--check"},
+       {"/home/new user's dir/test_skin", "--check"},
+       {"a b", "", "c*d", "$HOME"},
+   };
+   for (const auto &words : cases) {
+      std::vector<char *> argv;
+      std::string expected;
+      for (const std::string &word : words) {
+         argv.push_back(const_cast<char *>(word.c_str()));
+         expected += "[" + word + "]";
+      }
+      argv.push_back(nullptr);
+      const std::string command = shell_command(argv.data());
+      SCOPED_TRACE(command);
+      EXPECT_EQ(printed_by_sh("'[%s]' " + command), expected);
    }
 }
 

@@ -158,8 +158,9 @@ TEST_F(StartFailureTest, RunningOutOfThreadsIsNamedAsTheCause)
    EXPECT_GE(failed, 1) << "no thread was made to fail";
 }
 
-// Started from a path a shell would split, the program suggests a command
-// that can be pasted as printed: run as printed, it saves the file.
+// Started from a path a shell would split, and with its argument, the
+// program suggests the same command, to be pasted as printed: run so, it
+// saves the file and checks it.
 TEST_F(StartFailureTest, TheSuggestedCommandCanBePastedAsPrinted)
 {
    ScratchDir home;
@@ -169,14 +170,15 @@ TEST_F(StartFailureTest, TheSuggestedCommandCanBePastedAsPrinted)
    ASSERT_EQ(run_command({"cp", program_path(), copy}, ""), 0);
    Launch l = launch(Stdin::dev_null, dir);
    l.display = "";
-   l.command = {copy};
+   l.command = {copy, "--check"};
    Running run = start_program(l);
    ASSERT_TRUE(WIFEXITED(wait_program(&run)));
    const std::string said = err(run), lead = "use a virtual X server: ";
    const size_t at = said.find(lead);
    ASSERT_NE(at, std::string::npos) << said;
    const std::string command = said.substr(at + lead.size(), said.size() - at - lead.size() - 1);
-   EXPECT_NE(command, "xvfb-run -a " + copy) << "the path is not quoted";
+   EXPECT_NE(command.find("xvfb-run -a '"), std::string::npos) << "the path is not quoted: " << command;
+   EXPECT_EQ(command.substr(command.size() - 8), " --check") << "the argument is lost: " << command;
 
    ScratchDir there;
    Launch pasted = launch(Stdin::dev_null, there.path());
@@ -187,6 +189,7 @@ TEST_F(StartFailureTest, TheSuggestedCommandCanBePastedAsPrinted)
    ASSERT_TRUE(WIFEXITED(status)) << status;
    EXPECT_EQ(WEXITSTATUS(status), 0) << command << ": " << err(again);
    EXPECT_TRUE(holds_exact_file(there));
+   EXPECT_NE(out(again).find("test_skin.bmp and the screen agree"), std::string::npos) << out(again);
 }
 
 }  // namespace
