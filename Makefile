@@ -16,6 +16,8 @@
 # make install, make uninstall: put the built program and its manual page
 #             under PREFIX (/usr/local unless given; DESTDIR honoured), or
 #             remove exactly what that put there.
+# make install-console: the same for the console build, in the X build's
+#             place (it runs under X too); make uninstall removes it.
 BUILD := build
 PREFIX := /usr/local
 SANITIZE_BUILD := build-sanitize
@@ -41,7 +43,7 @@ $(error the project's path "$(CURDIR)" holds a ';', in which CMake cannot build;
 endif
 
 .PHONY: all build build-tests run test deb bench docs console test-console dos test-dos install \
-  uninstall clean
+  install-console uninstall clean
 
 all: build
 
@@ -112,6 +114,9 @@ test-dos: build-tests
 # Neither builds: run as root, that would leave root's files in the build.
 install:
 	@scripts/install install "$$BUILD" "$$PREFIX"
+
+install-console:
+	@scripts/install install "$$CONSOLE_BUILD/program" "$$PREFIX"
 
 uninstall:
 	@scripts/install uninstall "$$BUILD" "$$PREFIX"

@@ -129,8 +129,8 @@ int main(int argc, char **argv)
    end_if_posted();
 
    // Set the 640x480 mode in the default 8-bit colour depth.
-   begin_mode_set();
-   const int mode_error = set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0);
+   const bool can_set = begin_mode_set();
+   const int mode_error = can_set ? set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) : -1;
    end_mode_set();
    if (mode_error != 0)
       return fail(no_mode_status, no_mode, why_no_mode());

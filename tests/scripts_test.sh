@@ -200,10 +200,12 @@ screenshot)
   trap 'kill $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
   for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
   [ -s display ] || fail "Xvfb did not start"
-  DISPLAY=:$(cat display) "$build/test_skin" <key &
+  # Once the check has found the screen showing the file, it waits.
+  DISPLAY=:$(cat display) "$build/test_skin" --check <key >verdict &
   program=$!
   exec 4>key
-  for _ in $(seq 100); do [ -f test_skin.bmp ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -s verdict ] && break; sleep 0.1; done
+  grep -q "agree" verdict || fail "the check said: $(cat verdict)"
   DISPLAY=:$(cat display) import -window root -crop 640x480+192+144 +repage shot.png ||
     fail "import: status $?"
   exec 4>&-
@@ -305,7 +307,7 @@ installs)
         fail "make $target installs nothing, yet README says it does"
     done
   done <"$scratch/rows"
-  for target in run test deb bench docs console test-console test-dos dos install uninstall; do
+  for target in run test deb bench docs console test-console test-dos dos install install-console uninstall; do
     [ -f "$scratch/claimed.$target" ] || fail "README does not say what make $target installs"
   done
   ;;

@@ -16,6 +16,13 @@ const char *framebuffer_device();
 // /dev/fb0: No such file or directory"), or empty when there is one.
 std::string missing_framebuffer();
 
+// Why the framebuffer's mode will not do where its driver did not switch it
+// to 640x480 at 8 bits: its mode, and what would help ("the framebuffer
+// /dev/fb0 (VESA VGA) is 1024x768 at 24 bits, and its driver cannot switch
+// it to 640x480 at 8 bits; boot with such a mode ..."); empty where its mode
+// would do or cannot be read.
+std::string framebuffer_mode_refused();
+
 // Reads back the width x height frame at the top left of the visible
 // framebuffer, with its colormap. Returns an empty string, or why it
 // cannot.

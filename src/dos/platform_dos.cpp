@@ -146,8 +146,9 @@ void library_started()
 {
 }
 
-void begin_mode_set()
+bool begin_mode_set()
 {
+   return true;
 }
 
 void end_mode_set()

@@ -6,6 +6,7 @@
 // library_hooks/.
 #include "run/platform.h"
 
+#include "console/console_terminal.h"
 #include "console/framebuffer.h"
 #include "console/vt_state.h"
 #include "library_hooks/library_hooks.h"
@@ -67,6 +68,14 @@ const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colo
 // display is left, as the signal thread reads it when the bound is passed.
 const int text_mode_limit_seconds = 2;
 char text_mode_too_slow[512];
+
+// The console's virtual terminal (see console/console_terminal.h), opened
+// before the library starts, and the run's own standard input while that
+// terminal is lent to the library as its standard input during the mode
+// set: the platform's, between its steps.
+int console_terminal = -1;
+int lent_standard_input = -1;
+int lend_error = 0;  // errno when the terminal could not be lent
 
 // The run's one save, from start_saving to finish_saving: the run's order,
 // which is every platform's, holds none of a platform's state.
@@ -137,7 +146,8 @@ const char *prepare_platform()
    // Where the run is on the Linux console, its virtual terminal is noted
    // before the library starts, so that an end that cannot shut the library
    // down still hands it back as it was.
-   keep_console_state(STDIN_FILENO);
+   console_terminal = open_console_terminal();
+   keep_console_state(console_terminal);
    return nullptr;
 }
 
@@ -165,25 +175,48 @@ void library_started()
       yield_switch_signals();
 }
 
-void begin_mode_set()
+bool begin_mode_set()
 {
    // A window the display never shows would keep the library waiting for
    // ever, so the step is bounded; and the X driver's shared memory is kept
    // private and freed however the run ends.
    start_bounded_step(mode_set_limit_seconds, mode_set_too_slow, no_mode_status);
    keep_x_screen_memory_private(true);
+   // On the console the library needs its virtual terminal as standard
+   // input while it first opens it; without one it would leave the run.
+   if (!on_console())
+      return true;
+   if (console_terminal < 0)
+      return false;
+   if (is_same_terminal(STDIN_FILENO, console_terminal))
+      return true;
+   lent_standard_input = lend_as_standard_input(console_terminal);
+   lend_error = lent_standard_input < 0 ? errno : 0;
+   return lent_standard_input >= 0;
 }
 
 void end_mode_set()
 {
    keep_x_screen_memory_private(false);
    finish_bounded_step();
+   give_back_standard_input(lent_standard_input);
+   lent_standard_input = -1;
 }
 
 std::string why_no_mode()
 {
-   const std::string missing = on_console() ? missing_framebuffer() : "";
-   return missing.empty() ? allegro_error : missing;
+   if (!on_console())
+      return allegro_error;
+   if (console_terminal < 0)
+      return no_console_terminal;
+   if (lend_error)
+      return std::string("cannot hand the virtual terminal to the graphics library: ") +
+             strerror(lend_error);
+   const std::string missing = missing_framebuffer();
+   if (!missing.empty())
+      return missing;
+   const std::string refused = framebuffer_mode_refused();
+   return refused.empty() ? allegro_error : refused;
 }
 
 const char *eight_bit_visual_without_palette()
@@ -276,9 +309,10 @@ void say_kept_lines()
 
 void wait_for_keystroke()
 {
-   // The library's console keyboard, when it runs on the Linux console, is
-   // the only source there.
-   wait_for_keystroke_from(on_console() ? -1 : STDIN_FILENO, start_window_keyboard);
+   // On the Linux console the library's keyboard reads the virtual
+   // terminal; a standard input that is not that terminal counts as under X.
+   const bool input_is_console = on_console() && is_same_terminal(STDIN_FILENO, console_terminal);
+   wait_for_keystroke_from(input_is_console ? -1 : STDIN_FILENO, start_window_keyboard);
 }
 
 void begin_return_to_text_mode()

@@ -45,7 +45,9 @@ void explain_start_failure(char *const *argv, int init_errno);
 void library_started();
 
 // Around the mode set, which the platform may bound in time or watch over.
-void begin_mode_set();
+// begin_mode_set() is false where the platform knows that the mode cannot
+// be set (why_no_mode() says why), and the mode set is not tried.
+bool begin_mode_set();
 void end_mode_set();
 
 // Why the 640x480 256-colour mode could not be set: the platform's own

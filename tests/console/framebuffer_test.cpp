@@ -1,5 +1,6 @@
-// The framebuffer named when there is none; reading it back runs in a
-// virtual machine (make test-console).
+// The framebuffer named when there is none, and a device that is no
+// framebuffer; reading one back, and the mode one refuses, run in a virtual
+// machine (make test-console).
 #include "console/framebuffer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,18 @@ TEST(MissingFramebuffer, NamesTheDeviceAndWhy)
    EXPECT_EQ(missing_framebuffer(), "");
    unsetenv("FRAMEBUFFER");
    EXPECT_STREQ(framebuffer_device(), "/dev/fb0");
+}
+
+// What is not a framebuffer has no mode to refuse: the run says the
+// library's reason instead.
+TEST(FramebufferModeRefused, NothingIsSaidWithoutAFramebuffersMode)
+{
+   for (const char *device : {"/dev/null", "/nonexistent/fb0"}) {
+      SCOPED_TRACE(device);
+      setenv("FRAMEBUFFER", device, 1);
+      EXPECT_EQ(framebuffer_mode_refused(), "");
+   }
+   unsetenv("FRAMEBUFFER");
 }
 
 }  // namespace

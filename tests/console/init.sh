@@ -28,6 +28,26 @@ start() {
   pid=$!
 }
 
+# Runs it as a script on the virtual terminal would: a shell of the
+# terminal's session (its controlling terminal) runs it with standard input
+# /dev/null.
+start_scripted() {
+  name=$1
+  shift
+  mkdir -p "/tmp/$name"
+  cd "/tmp/$name" || exit 1
+  setsid -c sh -c '/test/test_skin "$@" </dev/null; exit $?' sh "$@" <>"$tty" >stdout 2>stderr &
+  pid=$!
+}
+
+# A run that should end by itself is killed after 30 s (and so fails).
+bounded() {
+  (sleep 30; kill -KILL "$pid" 2>/dev/null) &
+  watchdog=$!
+  ended
+  kill "$watchdog" 2>/dev/null
+}
+
 # Waits until the template is saved (the file whole under its name), or
 # the run has ended; at most 60 s.
 saved() {
@@ -45,6 +65,18 @@ ended() {
   sum=$(sha256sum test_skin.bmp 2>/dev/null | cut -d' ' -f1)
   say "ended $name status=$status file=${sum:-none} err=$(tr '\n' '|' <stderr) out=$(tr '\n' '|' <stdout) console=$(/test/console_helper state $tty)"
 }
+
+# Booted with another framebuffer mode, one run as a script would start
+# it, after the framebuffer's mode as the kernel set it.
+case " $(cat /proc/cmdline) " in
+*" testskin.mode "*)
+  say "mode $(cat /sys/class/graphics/fb0/virtual_size | tr , x) $(cat /sys/class/graphics/fb0/bits_per_pixel)"
+  start_scripted mode --check
+  bounded
+  say "done"
+  poweroff -f
+  ;;
+esac
 
 # A key from the host's keyboard, and the screen as the host sees it.
 start key
@@ -71,6 +103,21 @@ mv /dev/fb0 /dev/fb0.away
 start no-framebuffer
 ended
 mv /dev/fb0.away /dev/fb0
+
+# From a script: standard input /dev/null, the virtual terminal still the
+# controlling terminal. The file is saved and the run ends by itself.
+start_scripted script
+bounded
+start_scripted script-check --check
+bounded
+
+# With no controlling terminal at all: what the console needs is said.
+mkdir -p /tmp/no-terminal
+cd /tmp/no-terminal || exit 1
+setsid /test/test_skin </dev/null >stdout 2>stderr &
+pid=$!
+name=no-terminal
+bounded
 
 # Many runs ended by a key in a row: the key put in the terminal's input
 # here, the space bar's press and release, until each run ends.
