@@ -152,8 +152,9 @@ int main(int argc, char **argv)
       return fail(no_mode_status, "cannot allocate the pattern tiles", strerror(ENOMEM));
    end_if_posted();
 
-   // Save exactly the visible 640x480 frame with the current palette. The
-   // file goes to the disk while the run goes on, where the platform can; a
+   // Save exactly the visible 640x480 frame with the current palette: the
+   // library's writer encodes it into the platform's keeping, and the file
+   // goes to the disk while the run goes on, where the platform can; a
    // failure is said at once, and the end of the save is awaited below.
    const char *const saved_name = saved_file_name();
    PALETTE palette;
@@ -161,15 +162,14 @@ int main(int argc, char **argv)
    BITMAP *view = create_sub_bitmap(screen, 0, 0, 640, 480);
    if (!view)
       return fail(no_mode_status, "cannot allocate the view bitmap", strerror(ENOMEM));
-   std::vector<unsigned char> file;
    read_view_directly(view);
-   const char *unencoded = encode_bmp(view, palette, &file);
+   const char *unencoded = encode_bmp(view, palette, saving_sink());
    read_view_through_driver();
    destroy_bitmap(view);
    if (unencoded)
       say(stderr, "%s: cannot write %s: %s", program_name, saved_name, unencoded);
    else
-      start_saving(saved_name, file.data(), file.size());
+      start_saving(saved_name);
    end_if_posted();
 
    // With --check: once the file is on the disk, read the screen back and

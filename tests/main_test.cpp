@@ -300,7 +300,9 @@ TEST_F(ProgramTest, AKeyOrTheEndOfInputOnAFrozenDisplayEndsTheRunWithinTheBound)
 
 // An allocation that fails in the program's own code, each in turn, ends
 // the run with the documented status and line, never an abort: the
-// terminal is put back and the earlier file kept.
+// terminal is put back and the earlier file kept. The encoded file is held
+// in memory here (no memory file can be made), so that its allocations are
+// among them; without one the run saves the file all the same.
 TEST_F(ProgramTest, AFailedAllocationEndsTheRunWithItsStatusNeverAnAbort)
 {
    int failed = 0;
@@ -312,7 +314,7 @@ TEST_F(ProgramTest, AFailedAllocationEndsTheRunWithItsStatusNeverAnAbort)
       l.command = {built_file("test_skin_failing_resources")};
       const std::string mark = here.file("failed");
       l.environment = {"TEST_SKIN_FAIL_ALLOCATION=" + std::to_string(n),
-                       "TEST_SKIN_FAILED_MARK=" + mark};
+                       "TEST_SKIN_FAILED_MARK=" + mark, "TEST_SKIN_FAIL_MEMFD=1"};
       Running run = start_program(l);
       ASSERT_TRUE(in_key_mode(run));
       ASSERT_EQ(write(run.input_fd, "k", 1), 1);

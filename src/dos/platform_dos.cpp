@@ -9,6 +9,7 @@
 #include "run/platform.h"
 
 #include "dos/console_keyboard.h"
+#include "run/bmp_layout.h"
 #include "run/program.h"
 #include "run/replace_file.h"
 
@@ -22,6 +23,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 // The library's drivers linked in: on DOS the library links every driver
 // its lists name. The run installs no sound, MIDI or joystick, and draws in
@@ -84,6 +87,19 @@ int kept_lines = 0;
 
 // The save's outcome: the save is over before the run goes on.
 int save_error = 0;
+
+// The encoded file, held in memory until it is saved.
+std::vector<unsigned char> encoded;
+
+int hold_encoded(const unsigned char *bytes, size_t size, void *)
+{
+   try {
+      encoded.insert(encoded.end(), bytes, bytes + size);
+   } catch (const std::bad_alloc &) {
+      return ENOMEM;
+   }
+   return 0;
+}
 
 int key_waiting()
 {
@@ -189,9 +205,21 @@ void read_view_through_driver()
 {
 }
 
-void start_saving(const char *path, const unsigned char *data, size_t size)
+BmpSink saving_sink()
 {
-   save_error = replace_file(path, data, size, end_posted);
+   // Room for the whole frame's file up front, so that holding it never
+   // needs twice its memory; where there is none, the first piece fails.
+   try {
+      encoded.reserve(bmp::palette_8_bit_end + bmp::row_size(640, 8) * 480);
+   } catch (const std::bad_alloc &) {
+   }
+   return BmpSink{hold_encoded, nullptr};
+}
+
+void start_saving(const char *path)
+{
+   save_error = replace_file(path, encoded.data(), encoded.size(), end_posted);
+   std::vector<unsigned char>().swap(encoded);
    if (save_error)
       say(stderr, "%s: cannot write %s: %s", program_name, path, strerror(save_error));
 }

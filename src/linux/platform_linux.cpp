@@ -8,6 +8,7 @@
 
 #include "console/console_terminal.h"
 #include "console/framebuffer.h"
+#include "posix/held_bytes.h"
 #include "console/vt_state.h"
 #include "library_hooks/library_hooks.h"
 #include "linux/window_keyboard.h"
@@ -77,8 +78,10 @@ int console_terminal = -1;
 int lent_standard_input = -1;
 int lend_error = 0;  // errno when the terminal could not be lent
 
-// The run's one save, from start_saving to finish_saving: the run's order,
-// which is every platform's, holds none of a platform's state.
+// The run's one save, the file held as it is encoded until it is saved,
+// then from start_saving to finish_saving: the run's order, which is every
+// platform's, holds none of a platform's state.
+HeldBytes encoded;
 Replacement saving = {};
 bool saving_started = false;
 
@@ -254,15 +257,25 @@ void read_view_through_driver()
    read_x_view_through_driver();
 }
 
-void start_saving(const char *path, const unsigned char *data, size_t size)
+BmpSink saving_sink()
 {
-   start_replacement(&saving, path, data, size, end_posted, tell_unsaved_errno, tell_unflushed);
+   return BmpSink{hold_bytes, &encoded};
+}
+
+void start_saving(const char *path)
+{
+   start_replacement(&saving, path, held_content(encoded), end_posted, tell_unsaved_errno,
+                     tell_unflushed);
    saving_started = true;
 }
 
 int finish_saving()
 {
-   return saving_started ? finish_replacement(&saving) : 0;
+   if (!saving_started)
+      return 0;
+   const int error = finish_replacement(&saving);
+   release_bytes(&encoded);
+   return error;
 }
 
 int say(FILE *stream, const char *format, ...)

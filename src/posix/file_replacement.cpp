@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,26 @@ int write_all(int fd, const unsigned char *data, size_t size, bool (*cancelled)(
    return 0;
 }
 
+// Copies the first size bytes of the file open as source, from its start,
+// going on after short copies and interruptions unless cancelled. Returns 0
+// or an errno; a source that ends early is an I/O error.
+int copy_all(int fd, int source, size_t size, bool (*cancelled)())
+{
+   off_t offset = 0;
+   while (static_cast<size_t>(offset) < size) {
+      if (cancelled())
+         return ECANCELED;
+      const ssize_t n = sendfile(fd, source, &offset, size - static_cast<size_t>(offset));
+      if (n < 0 && errno == EINTR)
+         continue;
+      if (n < 0)
+         return errno;
+      if (n == 0)
+         return EIO;
+   }
+   return 0;
+}
+
 // Flushes the file to disk, going on after interruptions.
 int flush_to_disk(int fd)
 {
@@ -266,6 +287,12 @@ int close_file(int fd)
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)(),
                  int *unflushed)
 {
+   return replace_file_with(path, Content{data, -1, size}, cancelled, unflushed);
+}
+
+int replace_file_with(const char *path, const Content &content, bool (*cancelled)(),
+                      int *unflushed)
+{
    if (unflushed)
       *unflushed = 0;
    if (!name_directory(path))
@@ -284,7 +311,9 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
 
    int error = keep_permissions(fd, path);
    if (error == 0)
-      error = write_all(fd, static_cast<const unsigned char *>(data), size, cancelled);
+      error = content.data ? write_all(fd, static_cast<const unsigned char *>(content.data),
+                                       content.size, cancelled)
+                           : copy_all(fd, content.fd, content.size, cancelled);
    if (error == 0)
       error = flush_to_disk(fd);
    // Named only now that it is whole and on the disk.
@@ -326,7 +355,7 @@ const size_t replacement_stack = 128 * 1024;
 void *run_replacement(void *argument)
 {
    auto *r = static_cast<Replacement *>(argument);
-   r->error = replace_file(r->path, r->data, r->size, r->cancelled, &r->unflushed);
+   r->error = replace_file_with(r->path, r->content, r->cancelled, &r->unflushed);
    if (r->error != 0 && r->error != ECANCELED && r->failed)
       r->failed(r->error);
    if (r->error == 0 && r->unflushed != 0 && r->left_unflushed)
@@ -336,11 +365,11 @@ void *run_replacement(void *argument)
 
 }  // namespace
 
-void start_replacement(Replacement *r, const char *path, const void *data, size_t size,
+void start_replacement(Replacement *r, const char *path, const Content &content,
                        bool (*cancelled)(), void (*failed)(int error),
                        void (*left_unflushed)(int error))
 {
-   *r = {path, data, size, cancelled, failed, left_unflushed, 0, 0, false, {}};
+   *r = {path, content, cancelled, failed, left_unflushed, 0, 0, false, {}};
    r->running = start_thread(&r->thread, run_replacement, r, replacement_stack) == 0;
    if (!r->running)
       run_replacement(r);

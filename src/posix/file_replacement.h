@@ -18,11 +18,23 @@
 #include <cstddef>
 #include <pthread.h>
 
+// The new file's content: size bytes at data, or, where data is null, the
+// first size bytes of the file open as fd, read from its start (a memory
+// file that holds them outside the process's memory, say).
+struct Content {
+   const void *data;
+   int fd;
+   size_t size;
+};
+
+// replace_file with the content given so.
+int replace_file_with(const char *path, const Content &content, bool (*cancelled)(),
+                      int *unflushed = nullptr);
+
 // A replacement that runs in a thread of its own while the caller goes on.
 struct Replacement {
    const char *path;
-   const void *data;  // must stay valid until finish_replacement returns
-   size_t size;
+   Content content;  // its data or descriptor must stay valid until finish_replacement returns
    bool (*cancelled)();
    void (*failed)(int error);          // told at once of a failure, or null
    void (*left_unflushed)(int error);  // told at once that the directory was not flushed, or null
@@ -32,13 +44,13 @@ struct Replacement {
    pthread_t thread;
 };
 
-// Starts replace_file(path, data, size, cancelled) in a thread of its own,
+// Starts replace_file_with(path, content, cancelled) in a thread of its own,
 // or runs it at once when no thread can be made. When it fails for any
 // reason but being cancelled, failed (unless null) is called with the
 // errno, in the replacement's thread, as soon as it has failed; when it
 // has replaced path but could not flush the directory, left_unflushed
 // (unless null) is called so.
-void start_replacement(Replacement *r, const char *path, const void *data, size_t size,
+void start_replacement(Replacement *r, const char *path, const Content &content,
                        bool (*cancelled)(), void (*failed)(int error),
                        void (*left_unflushed)(int error) = nullptr);
 

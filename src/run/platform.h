@@ -5,6 +5,8 @@
 #ifndef TEST_SKIN_RUN_PLATFORM_H
 #define TEST_SKIN_RUN_PLATFORM_H
 
+#include "run/bmp_write.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -69,10 +71,14 @@ void apply_gathered_palette_updates();
 void read_view_directly(BITMAP *view);
 void read_view_through_driver();
 
-// Starts saving size bytes of data as path, whole or not at all (see
-// replace_file.h); the save may go on while the run does. A failure is said
-// (see say()) as soon as it is known.
-void start_saving(const char *path, const unsigned char *data, size_t size);
+// Where the file to be saved goes as it is encoded, a piece at a time (see
+// bmp_write.h); the platform holds it until start_saving.
+BmpSink saving_sink();
+
+// Starts saving what saving_sink() was given as path, whole or not at all
+// (see replace_file.h); the save may go on while the run does. A failure is
+// said (see say()) as soon as it is known.
+void start_saving(const char *path);
 
 // Waits for the save to end; returns 0, or the errno of its failure. Any
 // number of calls give the same result.

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sched.h>
@@ -335,6 +336,52 @@ TEST_F(ReplaceFileTest, AWriteCutShortByAFileSizeLimitKeepsTheEarlierFile)
    EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
 }
 
+// Content read from a descriptor (a memory file, as the run holds its
+// encoded file in) gives the same file, read from the descriptor's start
+// whatever its offset; one that ends before its size, or cannot be read,
+// fails, the earlier file kept; a file-size limit cuts the copy short as
+// it does a write.
+TEST_F(ReplaceFileTest, ContentFromADescriptorGivesTheSameFileOrFails)
+{
+   const int held = memfd_create("content", MFD_CLOEXEC);
+   ASSERT_GE(held, 0);
+   ASSERT_EQ(write(held, new_content.data(), new_content.size()), ssize_t(new_content.size()));
+   const int unreadable = open("/dev/null", O_WRONLY | O_CLOEXEC);
+   const struct {
+      const char *name;
+      Content content;
+      off_t limit;  // RLIMIT_FSIZE, or 0 for none
+      int result;
+   } cases[] = {
+       {"the whole content", {nullptr, held, new_content.size()}, 0, 0},
+       {"a descriptor that ends early", {nullptr, held, new_content.size() + 1}, 0, EIO},
+       {"a descriptor that cannot be read", {nullptr, unreadable, new_content.size()}, 0, EBADF},
+       {"a file-size limit", {nullptr, held, new_content.size()}, 4096, EFBIG},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      write_old_file();
+      // A limit applies to the whole process, so each runs in a child.
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+         signal(SIGXFSZ, SIG_IGN);
+         struct rlimit limit = {rlim_t(c.limit), rlim_t(c.limit)};
+         if (c.limit)
+            setrlimit(RLIMIT_FSIZE, &limit);
+         _exit(replace_file_with(path.c_str(), c.content, never));
+      }
+      int status;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.result);
+      EXPECT_EQ(read(path), c.result == 0 ? new_content : old_content);
+      EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+   }
+   close(held);
+   close(unreadable);
+}
+
 // The whole new file is written and flushed to disk before it takes the
 // name, and the directory is flushed after: a crash or power loss leaves the
 // earlier file or the whole new one, and after a success, the new one.
@@ -430,20 +477,20 @@ TEST_F(ReplaceFileTest, AReplacementInItsOwnThreadEndsTheSame)
    void (*tell)(int) = [](int error) { told = error; };
    write_old_file();
    Replacement r;
-   start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), never, tell);
+   start_replacement(&r, path.c_str(), Content{new_content.data(), -1, new_content.size()}, never, tell);
    EXPECT_EQ(finish_replacement(&r), 0);
    EXPECT_EQ(read(path), new_content);
    EXPECT_EQ(told, 0) << "a good save was told as a failure";
 
    const std::string dir_path = dir + "/in_the_way";
    ASSERT_EQ(mkdir(dir_path.c_str(), 0755), 0);
-   start_replacement(&r, dir_path.c_str(), new_content.data(), new_content.size(), never, tell);
+   start_replacement(&r, dir_path.c_str(), Content{new_content.data(), -1, new_content.size()}, never, tell);
    EXPECT_EQ(finish_replacement(&r), EISDIR);
    EXPECT_EQ(told, EISDIR) << "the failure was not told";
 
    // A cancelled save is the end of the run, not a failure to tell.
    told = 0;
-   start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), always, tell);
+   start_replacement(&r, path.c_str(), Content{new_content.data(), -1, new_content.size()}, always, tell);
    EXPECT_EQ(finish_replacement(&r), ECANCELED);
    EXPECT_EQ(told, 0);
 }
@@ -467,7 +514,7 @@ TEST_F(ReplaceFileTest, AnEndWhileReplacingLeavesTheEarlierFileAndNoOther)
          return false;
       };
       Replacement r;
-      start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), held, nullptr);
+      start_replacement(&r, path.c_str(), Content{new_content.data(), -1, new_content.size()}, held, nullptr);
       while (stage != 1)
          usleep(1000);
       remove_unfinished_file();
@@ -499,7 +546,7 @@ TEST_F(ReplaceFileTest, AFileMadeAfterTheEndIsRemovedOnceTheProcessHasGone)
       calls::create_late_ms = 300;
       snprintf(calls::create_late_mark, sizeof calls::create_late_mark, "%s", made.c_str());
       Replacement r;
-      start_replacement(&r, path.c_str(), new_content.data(), new_content.size(), never, nullptr);
+      start_replacement(&r, path.c_str(), Content{new_content.data(), -1, new_content.size()}, never, nullptr);
       while (!calls::create_late_begun)
          usleep(1000);
       remove_unfinished_file();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -83,6 +84,51 @@ TEST(EncodeBmp, AGoodFileIsNoFailureWhateverAnotherThreadDoes)
    EXPECT_EQ(why, nullptr) << why;
    const std::vector<uint8_t> expected = expected_file();
    EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin(), expected.end()));
+   destroy_bitmap(bmp);
+}
+
+// What a sink is given, piece by piece; it refuses the piece numbered
+// refuse_at (from 1), if any, with EIO.
+struct Pieces {
+   std::vector<std::vector<unsigned char>> given;
+   size_t refuse_at = 0;
+};
+
+int take_piece(const unsigned char *bytes, size_t size, void *context)
+{
+   auto *pieces = static_cast<Pieces *>(context);
+   pieces->given.emplace_back(bytes, bytes + size);
+   return pieces->given.size() == pieces->refuse_at ? EIO : 0;
+}
+
+// Handed on a piece at a time: the header and palette first, whole and
+// corrected, then the pixels, in pieces that make up the same file; a
+// sink that refuses a piece is told nothing more, and its reason is the
+// encoder's.
+TEST(EncodeBmp, APieceAtATimeTheHeaderComesFirstAndARefusalEndsIt)
+{
+   PALETTE pal;
+   BITMAP *bmp = draw_whole_template(pal);
+   const std::vector<uint8_t> expected = expected_file();
+
+   Pieces whole;
+   EXPECT_EQ(encode_bmp(bmp, pal, BmpSink{take_piece, &whole}), nullptr);
+   ASSERT_GE(whole.given.size(), 2u);
+   EXPECT_EQ(whole.given[0].size(), 1078u) << "the header and palette are not one piece";
+   std::vector<unsigned char> joined;
+   for (const auto &piece : whole.given) {
+      EXPECT_LE(piece.size(), 4096u) << "a piece held more than the encoder's own buffer";
+      joined.insert(joined.end(), piece.begin(), piece.end());
+   }
+   EXPECT_TRUE(std::equal(joined.begin(), joined.end(), expected.begin(), expected.end()));
+
+   for (size_t refused : {size_t(1), size_t(2), whole.given.size()}) {
+      SCOPED_TRACE("piece " + std::to_string(refused) + " refused");
+      Pieces cut;
+      cut.refuse_at = refused;
+      EXPECT_STREQ(encode_bmp(bmp, pal, BmpSink{take_piece, &cut}), strerror(EIO));
+      EXPECT_EQ(cut.given.size(), refused);
+   }
    destroy_bitmap(bmp);
 }
 

@@ -5,7 +5,9 @@
 //   thread can be made, the library's included, as when a process has run
 //   out of them;
 // - with TEST_SKIN_FAIL_WRITER set, the library's BMP writer writes nothing
-//   and fails, as on a file that cannot be written.
+//   and fails, as on a file that cannot be written;
+// - with TEST_SKIN_FAIL_MEMFD set, no memory file can be made, as on a
+//   kernel without them, so that the encoded file is held in memory.
 // When a failure has been made, the file named by TEST_SKIN_FAILED_MARK is
 // created, so a test knows that the run got that far.
 #include <atomic>
@@ -77,6 +79,17 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
    static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
    return real(thread, attributes, start, argument);
+}
+
+extern "C" int memfd_create(const char *name, unsigned int flags)
+{
+   if (getenv("TEST_SKIN_FAIL_MEMFD")) {
+      errno = ENOSYS;
+      return -1;
+   }
+   using Create = int (*)(const char *, unsigned int);
+   static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "memfd_create"));
+   return real(name, flags);
 }
 
 extern "C" int save_bmp_pf(PACKFILE *f, BITMAP *bmp, AL_CONST RGB *pal)
