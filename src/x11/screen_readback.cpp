@@ -150,6 +150,7 @@ struct DamageCalls {
    decltype(&xcb_damage_create_checked) damage_create_checked;
    decltype(&xcb_damage_destroy) damage_destroy;
    decltype(&xcb_damage_subtract) damage_subtract;
+   decltype(&xcb_damage_subtract_checked) damage_subtract_checked;
    xcb_extension_t *damage_id, *xfixes_id;
 };
 
@@ -184,6 +185,7 @@ const DamageCalls *damage_calls()
    find(damage, "xcb_damage_create_checked", &calls.damage_create_checked);
    find(damage, "xcb_damage_destroy", &calls.damage_destroy);
    find(damage, "xcb_damage_subtract", &calls.damage_subtract);
+   find(damage, "xcb_damage_subtract_checked", &calls.damage_subtract_checked);
    calls.damage_id = static_cast<xcb_extension_t *>(dlsym(damage, "xcb_damage_id"));
    calls.xfixes_id = static_cast<xcb_extension_t *>(dlsym(fixes, "xcb_xfixes_id"));
    loaded = found && calls.damage_id && calls.xfixes_id;
@@ -232,12 +234,23 @@ public:
       damage = xcb_generate_id(c);
       calls->xfixes_create_region(c, region, 0, nullptr);
       created = calls->damage_create_checked(c, damage, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+      // The server reports a new watch's whole window as changed at once;
+      // that report is let go before the read, so that only what changes
+      // after it is told.
+      cleared = calls->damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE);
       asked = true;
    }
    void started()
    {
-      if (asked)
-         watching = !xcb_request_check(c, created);
+      if (!asked)
+         return;
+      // Both are checked, so that no error of theirs reaches the library's
+      // handler.
+      xcb_generic_error_t *not_created = xcb_request_check(c, created);
+      xcb_generic_error_t *not_cleared = xcb_request_check(c, cleared);
+      watching = !not_created && !not_cleared;
+      free(not_created);
+      free(not_cleared);
    }
    ~ChangesWatched()
    {
@@ -275,7 +288,7 @@ private:
    bool present = false, asked = false, watching = false;
    xcb_xfixes_query_version_cookie_t fixes_version = {};
    xcb_damage_query_version_cookie_t damage_version = {};
-   xcb_void_cookie_t created = {};
+   xcb_void_cookie_t created = {}, cleared = {};
    xcb_xfixes_region_t region = 0;
    xcb_damage_damage_t damage = 0;
 };

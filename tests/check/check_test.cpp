@@ -290,6 +290,24 @@ TEST_F(CheckTest, ACoverMappedWhileTheFileIsFlushedIsFound)
    }
 }
 
+// A screen that nothing changes while the file is saved is read once: what
+// the server reports at once of a new watch (the whole screen) is no
+// change. Without DAMAGE the server cannot tell, and the screen is read
+// again.
+TEST_F(CheckTest, AScreenThatDoesNotChangeIsReadOnce)
+{
+   for (bool damage : {true, false}) {
+      SCOPED_TRACE(damage ? "the server tells what changed" : "a server without DAMAGE");
+      Xvfb server("1024x768x24", "", damage ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"-extension", "DAMAGE"});
+      ScratchDir here, marks;
+      const std::string reads = marks.file("reads");
+      const Checked run = run_check(*this, server, here, false, {"TEST_SKIN_COUNT_READS=" + reads});
+      EXPECT_TRUE(exits_with(run, 0)) << run.status << " " << run.out << run.err;
+      EXPECT_EQ(read_file(reads), damage ? "read\n" : "read\nread\n");
+   }
+}
+
 // Under a compositing manager, which paints the screen some time after the
 // drawing: a correct screen agrees every time, full screen and in a window,
 // and the verdict says the screen was composited; a cover is still found.

@@ -13,6 +13,8 @@
 // - TEST_SKIN_FAIL_GETIMAGE=root|every: the X server refuses to read back
 //   the root window, or any window, as a rootless server or one that
 //   refuses GetImage would;
+// - TEST_SKIN_COUNT_READS=FILE: each read of the screen (GetImage) adds a
+//   line to FILE, so that a test can tell how often the screen was read;
 // - TEST_SKIN_HOLD_CHECK=DIR: the check of the screen waits, as it is about
 //   to read the screen back, until DIR/go exists, having made DIR/checking,
 //   so that a test can change the screen first;
@@ -128,6 +130,11 @@ xcb_get_image_cookie_t xcb_get_image(xcb_connection_t *c, uint8_t format, xcb_dr
                                      int16_t x, int16_t y, uint16_t width, uint16_t height,
                                      uint32_t plane_mask)
 {
+   if (const char *count = getenv("TEST_SKIN_COUNT_READS")) {
+      const int fd = open(count, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      if (fd >= 0 && write(fd, "read\n", 5) == 5)
+         close(fd);
+   }
    if (const char *dir = getenv("TEST_SKIN_HOLD_CHECK")) {
       const std::string checking = std::string(dir) + "/checking", go = std::string(dir) + "/go";
       close(open(checking.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
