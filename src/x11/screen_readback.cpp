@@ -399,15 +399,99 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
       }
       return nullptr;
    };
+   // What a read holds, unpacked into values, and, on a visual whose
+   // colours come from the colormap, the values to ask the colours of: made
+   // from the first read while the file is flushed, and again from a second.
+   const xcb_visualtype_t *visual = nullptr;
+   int depth = 0;
+   std::vector<uint32_t> distinct;
+   auto take = [&]() -> const char * {
+      visual = find_visual(screen, shot->visual);
+      depth = shot->depth;
+      const xcb_format_t *format = find_format(setup, depth);
+      if (!visual || !format || format->bits_per_pixel % 8 != 0 || format->bits_per_pixel > 32 ||
+          visual->_class > XCB_VISUAL_CLASS_DIRECT_COLOR)
+         return "the screen's visual or pixel format is not one the program reads";
+      const size_t row_bytes =
+          (size_t(w) * format->bits_per_pixel + format->scanline_pad - 1) / format->scanline_pad *
+          format->scanline_pad / 8;
+      if (size_t(xcb_get_image_data_length(shot.reply)) < row_bytes * h)
+         return "the X server sent less of the screen than asked for";
+      // The values read, and where they lie in the frame. 32 bits a pixel in
+      // this machine's own byte order are used where they arrived; others are
+      // unpacked.
+      image->width = width;
+      image->height = height;
+      image->left = left;
+      image->top = top;
+      image->shown_width = w;
+      image->shown_height = h;
+      const bool own_order = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) ==
+                             (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+      if (format->bits_per_pixel == 32 && own_order) {
+         image->values = reinterpret_cast<const uint32_t *>(xcb_get_image_data(shot.reply));
+         image->stride = row_bytes / 4;
+         image->storage = shot.keep();
+      } else {
+         auto unpacked = std::make_shared<std::vector<uint32_t>>(
+             pixel_values(setup, format, xcb_get_image_data(shot.reply), w, h));
+         image->values = unpacked->data();
+         image->stride = size_t(w);
+         image->storage = unpacked;
+      }
+
+      // How they become colours, through the visual: by its masks on
+      // TrueColor; by the colormap the server shows the window with on any
+      // other, for the value's bits within the depth (the library draws a
+      // 15-bit screen with 16-bit pixels). A channel holds the bits of its
+      // mask where the visual has masks (TrueColor, DirectColor, and a
+      // StaticColor that declares them, as a 3-3-2 one does), else the
+      // colormap's significant bits.
+      image->true_colour = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
+      const uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+      const bool has_masks = masks[0] && masks[1] && masks[2];
+      for (int ch = 0; ch < 3; ch++) {
+         image->masks[ch] = masks[ch];
+         image->bits[ch] = has_masks ? std::min(16, channel_field(masks[ch]).bits)
+                                     : std::min(16, int(visual->bits_per_rgb_value));
+      }
+      image->value_mask = depth >= 32 ? ~0u : (1u << depth) - 1;
+      distinct.clear();
+      if (!image->true_colour) {
+         // The values shown, each once.
+         if (depth <= 16) {
+            std::vector<unsigned char> seen(size_t(1) << depth, 0);
+            for (int y = 0; y < h; y++)
+               for (const uint32_t *v = image->values + size_t(y) * image->stride,
+                                   *end = v + w;
+                    v < end; v++)
+                  seen[*v & image->value_mask] = 1;
+            for (uint32_t v = 0; v < seen.size(); v++)
+               if (seen[v])
+                  distinct.push_back(v);
+         } else {
+            for (int y = 0; y < h; y++)
+               for (const uint32_t *v = image->values + size_t(y) * image->stride,
+                                   *end = v + w;
+                    v < end; v++)
+                  distinct.push_back(*v & image->value_mask);
+            std::sort(distinct.begin(), distinct.end());
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+         }
+      }
+      return nullptr;
+   };
    if (!shot)
       shot.reply = read_screen();
-   const char *unread = shot ? settle() : nullptr;
+   const bool got_shot = bool(shot);
+   const char *unread = got_shot ? settle() : nullptr;
+   const char *untaken = got_shot && !unread ? take() : nullptr;
    // The save's end is awaited with the connection free for the library's
    // other thread; then the screen is read again where it has changed.
    XUnlockDisplay(display);
    await();
    XLockDisplay(display);
-   if (!shot)
+   if (!got_shot)
       return "the X server will not read back the root window or the program's window";
    if (unread)
       return unread;
@@ -422,84 +506,16 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
          return "the X server will not read back the screen again";
       if (const char *again = settle())
          return again;
+      untaken = take();
    }
-
-   const xcb_visualtype_t *visual = find_visual(screen, shot->visual);
-   const int depth = shot->depth;
-   const xcb_format_t *format = find_format(setup, depth);
-   if (!visual || !format || format->bits_per_pixel % 8 != 0 || format->bits_per_pixel > 32 ||
-       visual->_class > XCB_VISUAL_CLASS_DIRECT_COLOR)
-      return "the screen's visual or pixel format is not one the program reads";
-   const size_t row_bytes =
-       (size_t(w) * format->bits_per_pixel + format->scanline_pad - 1) / format->scanline_pad *
-       format->scanline_pad / 8;
-   if (size_t(xcb_get_image_data_length(shot.reply)) < row_bytes * h)
-      return "the X server sent less of the screen than asked for";
-   // The values read, and where they lie in the frame. 32 bits a pixel in
-   // this machine's own byte order are used where they arrived; others are
-   // unpacked.
-   image->width = width;
-   image->height = height;
-   image->left = left;
-   image->top = top;
-   image->shown_width = w;
-   image->shown_height = h;
-   const bool own_order = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) ==
-                          (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
-   if (format->bits_per_pixel == 32 && own_order) {
-      image->values = reinterpret_cast<const uint32_t *>(xcb_get_image_data(shot.reply));
-      image->stride = row_bytes / 4;
-      image->storage = shot.keep();
-   } else {
-      auto unpacked = std::make_shared<std::vector<uint32_t>>(
-          pixel_values(setup, format, xcb_get_image_data(shot.reply), w, h));
-      image->values = unpacked->data();
-      image->stride = size_t(w);
-      image->storage = unpacked;
-   }
-
-   // How they become colours, through the visual: by its masks on
-   // TrueColor; by the colormap the server shows the window with on any
-   // other, for the value's bits within the depth (the library draws a
-   // 15-bit screen with 16-bit pixels). A channel holds the bits of its
-   // mask where the visual has masks (TrueColor, DirectColor, and a
-   // StaticColor that declares them, as a 3-3-2 one does), else the
-   // colormap's significant bits.
-   image->true_colour = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
-   const uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
-   const bool has_masks = masks[0] && masks[1] && masks[2];
-   for (int ch = 0; ch < 3; ch++) {
-      image->masks[ch] = masks[ch];
-      image->bits[ch] = has_masks ? std::min(16, channel_field(masks[ch]).bits)
-                                  : std::min(16, int(visual->bits_per_rgb_value));
-   }
-   image->value_mask = depth >= 32 ? ~0u : (1u << depth) - 1;
-   if (!image->true_colour) {
-      // The values shown, each once.
-      std::vector<uint32_t> distinct;
-      if (depth <= 16) {
-         std::vector<bool> seen(size_t(1) << depth, false);
-         for (int y = 0; y < h; y++)
-            for (const uint32_t *v = image->values + size_t(y) * image->stride,
-                                *end = v + w;
-                 v < end; v++)
-               seen[*v & image->value_mask] = true;
-         for (uint32_t v = 0; v < seen.size(); v++)
-            if (seen[v])
-               distinct.push_back(v);
-      } else {
-         for (int y = 0; y < h; y++)
-            for (const uint32_t *v = image->values + size_t(y) * image->stride,
-                                *end = v + w;
-                 v < end; v++)
-               distinct.push_back(*v & image->value_mask);
-         std::sort(distinct.begin(), distinct.end());
-         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      }
-      if (!query_colours(c, shown_colormap(c, screen->root, attributes->colormap), distinct,
-                         &image->colormap))
-         return "the X server will not tell the colours of the screen's colormap";
-   }
+   if (untaken)
+      return untaken;
+   // The colours asked for once the file is on the disk, as a changed
+   // colormap changes no pixel the server would tell of.
+   if (!image->true_colour &&
+       !query_colours(c, shown_colormap(c, screen->root, attributes->colormap), distinct,
+                      &image->colormap))
+      return "the X server will not tell the colours of the screen's colormap";
    image->screen = std::to_string(depth) + "-bit " + visual_class_name(visual->_class);
    return "";
 }
