@@ -179,7 +179,7 @@ int main(int argc, char **argv)
    int checked = done_status;
    if (request == Request::check) {
       int unwritten = 0;
-      checked = check_screen([&] { return !unencoded && finish_saving() == 0; }, saved_name,
+      checked = check_screen([&] { return !unencoded && await_saved_file() == 0; }, saved_name,
                              difference_picture_name(), &unwritten);
       end_if_posted();
       if (unwritten == EPIPE) {

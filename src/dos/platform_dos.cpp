@@ -224,6 +224,11 @@ void start_saving(const char *path)
       say(stderr, "%s: cannot write %s: %s", program_name, path, strerror(save_error));
 }
 
+int await_saved_file()
+{
+   return save_error;
+}
+
 int finish_saving()
 {
    return save_error;

@@ -269,6 +269,11 @@ void start_saving(const char *path)
    saving_started = true;
 }
 
+int await_saved_file()
+{
+   return saving_started ? await_placement(&saving) : 0;
+}
+
 int finish_saving()
 {
    if (!saving_started)

@@ -291,7 +291,7 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
 }
 
 int replace_file_with(const char *path, const Content &content, bool (*cancelled)(),
-                      int *unflushed)
+                      int *unflushed, void (*placed)(void *context, int error), void *context)
 {
    if (unflushed)
       *unflushed = 0;
@@ -337,6 +337,8 @@ int replace_file_with(const char *path, const Content &content, bool (*cancelled
    // that end, not of its own.
    if (error != 0 && removal_begun)
       error = ECANCELED;
+   if (placed)
+      placed(context, error);
    // The new file is whole under its name: the save is done, though if the
    // directory cannot be flushed the name may not survive a crash.
    if (renamed) {
@@ -352,10 +354,25 @@ namespace {
 // A replacement's thread needs little stack.
 const size_t replacement_stack = 128 * 1024;
 
+// Notes that the replacement has placed the file or failed, and wakes a
+// wait for that.
+void settle(void *argument, int error)
+{
+   auto *r = static_cast<Replacement *>(argument);
+   pthread_mutex_lock(&r->lock);
+   if (!r->settled) {
+      r->settled = true;
+      r->place_error = error;
+      pthread_cond_broadcast(&r->placed_or_failed);
+   }
+   pthread_mutex_unlock(&r->lock);
+}
+
 void *run_replacement(void *argument)
 {
    auto *r = static_cast<Replacement *>(argument);
-   r->error = replace_file_with(r->path, r->content, r->cancelled, &r->unflushed);
+   r->error = replace_file_with(r->path, r->content, r->cancelled, &r->unflushed, settle, r);
+   settle(r, r->error);
    if (r->error != 0 && r->error != ECANCELED && r->failed)
       r->failed(r->error);
    if (r->error == 0 && r->unflushed != 0 && r->left_unflushed)
@@ -369,10 +386,22 @@ void start_replacement(Replacement *r, const char *path, const Content &content,
                        bool (*cancelled)(), void (*failed)(int error),
                        void (*left_unflushed)(int error))
 {
-   *r = {path, content, cancelled, failed, left_unflushed, 0, 0, false, {}};
+   *r = {path, content, cancelled, failed, left_unflushed, 0, 0, false, {}, {}, {}, false, 0};
+   pthread_mutex_init(&r->lock, nullptr);
+   pthread_cond_init(&r->placed_or_failed, nullptr);
    r->running = start_thread(&r->thread, run_replacement, r, replacement_stack) == 0;
    if (!r->running)
       run_replacement(r);
+}
+
+int await_placement(Replacement *r)
+{
+   pthread_mutex_lock(&r->lock);
+   while (!r->settled)
+      pthread_cond_wait(&r->placed_or_failed, &r->lock);
+   const int error = r->place_error;
+   pthread_mutex_unlock(&r->lock);
+   return error;
 }
 
 int finish_replacement(Replacement *r)

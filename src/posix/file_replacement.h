@@ -27,9 +27,13 @@ struct Content {
    size_t size;
 };
 
-// replace_file with the content given so.
+// replace_file with the content given so; placed (unless null) is called
+// with context and 0 once path holds the new file, before its directory is
+// flushed, or with the errno once the replacement has failed after making
+// the new file.
 int replace_file_with(const char *path, const Content &content, bool (*cancelled)(),
-                      int *unflushed = nullptr);
+                      int *unflushed = nullptr, void (*placed)(void *context, int error) = nullptr,
+                      void *context = nullptr);
 
 // A replacement that runs in a thread of its own while the caller goes on.
 struct Replacement {
@@ -42,6 +46,12 @@ struct Replacement {
    int unflushed;  // and its directory's
    bool running;   // in its thread
    pthread_t thread;
+   // Whether path holds the new file, or the replacement failed without
+   // that; and the error then.
+   pthread_mutex_t lock;
+   pthread_cond_t placed_or_failed;
+   bool settled;
+   int place_error;
 };
 
 // Starts replace_file_with(path, content, cancelled) in a thread of its own,
@@ -56,6 +66,10 @@ void start_replacement(Replacement *r, const char *path, const Content &content,
 
 // Waits for the replacement to end and returns replace_file's result.
 int finish_replacement(Replacement *r);
+
+// Waits only until path holds the new file (its directory may yet be
+// flushed), or the replacement has failed; returns 0 or the failure.
+int await_placement(Replacement *r);
 
 // Async-signal-safe, for an end of the process from any thread or a crash
 // handler; waits for nothing. Removes the new file of a replacement under

@@ -80,6 +80,11 @@ BmpSink saving_sink();
 // said (see say()) as soon as it is known.
 void start_saving(const char *path);
 
+// Waits until the saved file is in place under its name (its directory may
+// yet be being flushed), or the save has failed; returns 0, or the errno of
+// the failure. finish_saving() is still to be called.
+int await_saved_file();
+
 // Waits for the save to end; returns 0, or the errno of its failure. Any
 // number of calls give the same result.
 int finish_saving();

@@ -33,6 +33,8 @@
 namespace calls {
 bool recording = false;
 int fail_fsync_with = 0;
+// While set, a flush of a directory waits.
+std::atomic<bool> hold_directory_flush{false};
 // The file system cannot make a file without a name (O_TMPFILE), as some
 // network and FAT file systems cannot.
 bool refuse_unnamed = false;
@@ -127,6 +129,9 @@ ssize_t write(int fd, const void *data, size_t size)
 
 int fsync(int fd)
 {
+   struct stat st;
+   while (calls::hold_directory_flush && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+      usleep(1000);
    calls::note("fsync " + std::to_string(fd));
    if (calls::fail_fsync_with) {
       errno = calls::fail_fsync_with;
@@ -493,6 +498,29 @@ TEST_F(ReplaceFileTest, AReplacementInItsOwnThreadEndsTheSame)
    start_replacement(&r, path.c_str(), Content{new_content.data(), -1, new_content.size()}, always, tell);
    EXPECT_EQ(finish_replacement(&r), ECANCELED);
    EXPECT_EQ(told, 0);
+}
+
+// The wait for the file's place ends once path holds the new file, while
+// its directory is still being flushed; and at once when the replacement
+// fails before it has a file to place.
+TEST_F(ReplaceFileTest, TheFilesPlaceIsKnownBeforeItsDirectoryIsFlushed)
+{
+   write_old_file();
+   calls::hold_directory_flush = true;
+   Replacement r;
+   start_replacement(&r, path.c_str(), Content{new_content.data(), -1, new_content.size()}, never,
+                     nullptr);
+   EXPECT_EQ(await_placement(&r), 0);
+   EXPECT_EQ(read(path), new_content);
+   calls::hold_directory_flush = false;
+   EXPECT_EQ(finish_replacement(&r), 0);
+
+   const std::string in_the_way = dir + "/a directory";
+   ASSERT_EQ(mkdir(in_the_way.c_str(), 0755), 0);
+   start_replacement(&r, in_the_way.c_str(), Content{new_content.data(), -1, new_content.size()},
+                     never, nullptr);
+   EXPECT_EQ(await_placement(&r), EISDIR);
+   EXPECT_EQ(finish_replacement(&r), EISDIR);
 }
 
 // An end of the process from another thread, while a replacement is under
