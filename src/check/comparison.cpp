@@ -60,7 +60,6 @@ Comparison compare_images(const SavedImage &saved, const ShownImage &shown)
 {
    Comparison c;
    c.pixels = long(saved.width) * saved.height;
-   c.differs.assign(size_t(c.pixels), 0);
 
    // The rule of channel_agrees, worked out once for each palette entry and
    // each colour shown rather than for every pixel: both sides' channels
@@ -169,8 +168,10 @@ Comparison compare_images(const SavedImage &saved, const ShownImage &shown)
                   continue;
             }
          }
-         const size_t at = row + x;
-         c.differs[at] = 1;
+         // Marked pixel by pixel only once one differs.
+         if (c.differs.empty())
+            c.differs.assign(size_t(c.pixels), 0);
+         c.differs[row + x] = 1;
          if (c.differing++ == 0) {
             c.first_x = x;
             c.first_y = y;

@@ -23,7 +23,7 @@ struct Comparison {
    long pixels = 0;
    long differing = 0;
    int first_x = -1, first_y = -1;       // the first differing pixel, row by row
-   std::vector<unsigned char> differs;  // per pixel
+   std::vector<unsigned char> differs;  // per pixel; empty where none differs
    // The parts that hold differences, and which of the strip's palette
    // entries.
    bool in_part[compared_parts] = {};
