@@ -12,7 +12,10 @@
 # make dos:   build the graphics library's DOS port and test_skin for DOS
 #             with a DJGPP cross compiler (DJGPP=DIR, or on PATH), in
 #             build-dos/; CWSDPMI=FILE puts the DPMI host beside it.
-# make test-dos: build that and run it in DOSBox on a virtual X server.
+# make test-dos: build that and run it in DOSBox on a virtual X server and
+#             on FreeDOS in QEMU (FREEDOS=FILE, the FreeDOS boot floppy).
+# make bench-dos: time the DOS program on FreeDOS in QEMU at a 486's speed
+#             against the library's start-up, mode set and the file's write.
 # make install, make uninstall: put the built program and its manual page
 #             under PREFIX (/usr/local unless given; DESTDIR honoured), or
 #             remove exactly what that put there.
@@ -35,14 +38,14 @@ MAKEFLAGS += --no-print-directory
 # make pastes it into a command, so that any path the shell would split or
 # expand stays whole. (A "$" in a value given on make's command line must be
 # written "$$", as make reads it so.)
-export BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD JOBS DJGPP CWSDPMI
+export BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD JOBS DJGPP CWSDPMI FREEDOS
 
 # CMake itself cannot build in a path that holds a semicolon.
 ifneq ($(findstring ;,$(CURDIR)),)
 $(error the project's path "$(CURDIR)" holds a ';', in which CMake cannot build; move the project to a path without one)
 endif
 
-.PHONY: all build build-tests run test deb bench docs console test-console dos test-dos install \
+.PHONY: all build build-tests run test deb bench docs console test-console dos test-dos bench-dos install \
   install-console uninstall clean
 
 all: build
@@ -102,14 +105,25 @@ test-console: build-tests
 	  exit 1; \
 	fi
 
-# Neither needs anything from the normal build. The compiler and the DPMI
-# host are the user's to give; make installs neither.
+# make dos needs nothing from the normal build. The compiler, the DPMI host
+# and the FreeDOS floppy are the user's to give; make installs none of them,
+# and both targets look at the compiler before anything else.
 dos:
 	@scripts/dos/build "$$DOS_BUILD"
 
-test-dos: build-tests
-	@scripts/install-deps test-dos
-	@scripts/dos/test "$$DOS_BUILD" "$$BUILD" "$$JOBS"
+test-dos:
+	@status=0; scripts/dos/test --ready || status=$$?; \
+	if [ $$status -eq 0 ]; then \
+	  $(MAKE) build-tests && scripts/install-deps test-dos && \
+	  scripts/dos/test "$$DOS_BUILD" "$$BUILD" "$$JOBS"; \
+	elif [ $$status -ne 77 ]; then \
+	  exit 1; \
+	fi
+
+bench-dos:
+	@scripts/dos/compiler "make bench-dos" >/dev/null
+	@scripts/install-deps bench-dos
+	@scripts/dos/bench "$$DOS_BUILD"
 
 # Neither builds: run as root, that would leave root's files in the build.
 install:

@@ -94,7 +94,7 @@ int main(int argc, char **argv)
    // Answer --help or --version, or refuse any other argument, touching
    // nothing else.
    Refusal refusal = {};
-   const Request request = read_command_line(argc, argv, &refusal);
+   const Request request = read_command_line(argc, argv, help_option(), &refusal);
    switch (request) {
    case Request::help:
       return answered(print_usage(stdout));

@@ -15,6 +15,8 @@
 #   installs  README's table of what each target installs is what it installs
 #   deb       make deb, from a source tarball (no git) in a path with a space, builds
 #             the package, checks it and runs it, printing only its steps
+#   dos-compiler  make dos, make test-dos and make bench-dos with a DJGPP directory that
+#             holds no compiler say so and fail before they install or build anything
 set -eu
 case_name=$1
 build=$2
@@ -309,6 +311,23 @@ installs)
   done <"$scratch/rows"
   for target in run test deb bench docs console test-console test-dos dos install install-console uninstall; do
     [ -f "$scratch/claimed.$target" ] || fail "README does not say what make $target installs"
+  done
+  ;;
+dos-compiler)
+  for target in dos test-dos bench-dos; do
+    status=0
+    output=$(cd "$source" && make "$target" DJGPP="$scratch/no compiler" BUILD="$(for_make "$scratch/build")" \
+      DOS_BUILD="$(for_make "$scratch/dos")" 2>&1) || status=$?
+    [ "$status" -ne 0 ] || fail "make $target without a compiler passed: $output"
+    case $output in
+    "make $target: DJGPP=$scratch/no compiler holds no bin/i586-pc-msdosdjgpp-g++"*) ;;
+    *) fail "make $target without a compiler said: $output" ;;
+    esac
+    case $output in
+    *install-deps*) fail "make $target installed packages before it looked at the compiler: $output" ;;
+    esac
+    [ ! -e "$scratch/build" ] && [ ! -e "$scratch/dos" ] ||
+      fail "make $target built before it looked at the compiler"
   done
   ;;
 deb)

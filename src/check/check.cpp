@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -27,12 +28,10 @@ bool picture_there(const char *name)
    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-int check_screen(const std::function<bool()> &saved_file, const char *file_name,
-                 const char *picture_name, int *unwritten)
+// The check itself (see check.h); compared begins the verdict's line.
+int check_in_memory(const std::function<bool()> &saved_file, const char *file_name,
+                    const char *picture_name, const std::string &compared, int *unwritten)
 {
-   const std::string compared = std::string(file_name) + " and the screen ";
    // The screen as it shows the frame once the file is on the disk:
    // whatever changed it meanwhile counts.
    ShownImage shown;
@@ -78,4 +77,21 @@ int check_screen(const std::function<bool()> &saved_file, const char *file_name,
    }
    *unwritten = say(stdout, "%s", verdict(saved, shown, c, file_name, picture_name, picture).c_str());
    return c.differing == 0 ? done_status : differs_status;
+}
+
+}  // namespace
+
+int check_screen(const std::function<bool()> &saved_file, const char *file_name,
+                 const char *picture_name, int *unwritten)
+{
+   const std::string compared = std::string(file_name) + " and the screen ";
+   // The screen, the file and their comparison are held in memory; a
+   // machine without room for them (a small DOS one) cannot compare.
+   try {
+      return check_in_memory(saved_file, file_name, picture_name, compared, unwritten);
+   } catch (const std::bad_alloc &) {
+      *unwritten = say(stdout, "%scannot be compared: there is not enough memory to compare them",
+                       compared.c_str());
+      return unchecked_status;
+   }
 }

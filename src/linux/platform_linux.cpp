@@ -126,6 +126,11 @@ const char *usage_text()
    return usage;
 }
 
+const char *help_option()
+{
+   return nullptr;
+}
+
 const char *saved_file_name()
 {
    return file_name;

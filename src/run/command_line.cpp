@@ -26,11 +26,11 @@ bool answer(FILE *out, const char *text)
 
 }  // namespace
 
-Request read_command_line(int argc, char **argv, Refusal *refusal)
+Request read_command_line(int argc, char **argv, const char *other_help, Refusal *refusal)
 {
    bool help = false, version = false, check = false;
    for (int i = 1; i < argc; i++) {
-      if (is(argv[i], "--help") || is(argv[i], "-h")) {
+      if (is(argv[i], "--help") || is(argv[i], "-h") || (other_help && is(argv[i], other_help))) {
          help = true;
       } else if (is(argv[i], "--version")) {
          version = true;

@@ -16,10 +16,11 @@ struct Refusal {
 };
 
 // What the arguments ask for: the run when there are none, the checked run
-// for --check alone; help when one of them is --help or -h, else the
-// version when one is --version. Any other argument is wrong, as is any
-// beside --check, and *refusal tells the first such.
-Request read_command_line(int argc, char **argv, Refusal *refusal);
+// for --check alone; help when one of them is --help or -h (or the
+// platform's own way to ask for help, other_help, where it has one: "/?" on
+// DOS), else the version when one is --version. Any other argument is
+// wrong, as is any beside --check, and *refusal tells the first such.
+Request read_command_line(int argc, char **argv, const char *other_help, Refusal *refusal);
 
 // Write the usage, or the line "test_skin VERSION", to out. Return false
 // when it could not all be written.

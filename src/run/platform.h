@@ -17,6 +17,9 @@ struct BITMAP;
 // --help and a refusal.
 const char *command_name();
 const char *usage_text();
+// The platform's own way to ask a program for help besides --help ("/?" on
+// DOS), or null.
+const char *help_option();
 
 // The names of the saved file and of --check's picture of its differences,
 // as this platform's file system stores them and its user will find them:

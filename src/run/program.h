@@ -1,6 +1,6 @@
 // The program's name, as every message of its own begins, and its exit
 // statuses. A signal that ends the run ends the process by that signal
-// instead.
+// instead, where the platform has signals that end processes.
 #ifndef TEST_SKIN_RUN_PROGRAM_H
 #define TEST_SKIN_RUN_PROGRAM_H
 
@@ -27,5 +27,9 @@ const int unchecked_status = 6;
 const int usage_status = 64;
 // The answer to --help or --version could not be written (EX_IOERR).
 const int answer_unwritten_status = 74;
+// On DOS: an interrupt key (Ctrl-C or Ctrl-Break) ended the run; 128 plus
+// the interrupt signal's number elsewhere, as a shell reports a run that
+// Ctrl-C ended there.
+const int interrupted_status = 130;
 
 #endif

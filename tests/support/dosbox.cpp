@@ -1,91 +1,74 @@
-// DOSBox for the DOS tests; see the header.
-#include "support/dosbox.h"
+// DOSBox for the DOS tests (see dos_machine.h): its C: drive is the working
+// directory, its window is on the test's own X server, and keys are X key
+// events sent to that window.
+#include "support/dos_machine.h"
 
 #include "support/expected_template.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// The batch's lines that note a run's exact exit status: DOS's shell tells
-// only whether it is at least N, and a redirection on a false IF line still
-// empties its file, so each status appends.
-void note_status(std::ofstream &batch)
-{
-   for (int status = 0; status < 255; status++)
-      batch << "if errorlevel " << status << " if not errorlevel " << status + 1 << " echo "
-            << status << ">>STATUS.TXT\r\n";
-   batch << "if errorlevel 255 echo 255>>STATUS.TXT\r\n";
-}
-
-bool copy_file(const std::string &from, const std::string &to)
-{
-   std::ifstream in(from, std::ios::binary);
-   std::ofstream out(to, std::ios::binary);
-   out << in.rdbuf();
-   return in && out;
-}
-
-}  // namespace
-
-std::string dos_build(std::string *why)
-{
-   const char *build = getenv("TEST_SKIN_DOS_BUILD");
-   if (!build || !build[0]) {
-      *why = "no DOS build to test: make test-dos runs these tests on one";
-      return "";
+class DosBox : public DosRun {
+public:
+   DosBox(const std::string &display, const ScratchDir &dir, const std::vector<std::string> &commands,
+          const DosSetup &setup);
+   ~DosBox() override;
+   bool started() override { return pid > 0 && !window().empty(); }
+   void key(const std::string &keys) override;
+   bool finish(double safety_seconds) override;
+   bool finished() override;
+   std::string file(const std::string &name) override { return read_file(dir + "/" + name); }
+   bool exists(const std::string &name) override { return access((dir + "/" + name).c_str(), F_OK) == 0; }
+   bool is_directory(const std::string &name) override
+   {
+      struct stat st;
+      return stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
    }
-   if (access((std::string(build) + "/testskin.exe").c_str(), R_OK) != 0) {
-      *why = std::string("no testskin.exe in ") + build;
-      return "";
+   // DOSBox keeps a file read-only where its host file cannot be written.
+   bool read_only(const std::string &name) override
+   {
+      struct stat st;
+      return stat((dir + "/" + name).c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
    }
-   return build;
-}
+   std::vector<std::string> entries() override { return scratch.entries(); }
+   bool in_graphics_mode() override;
+   int shown_mismatches(const std::string &file, std::string *first) override;
+   std::string text_now() override { return ""; }
 
-bool copy_dos_build(const std::string &build, const ScratchDir &dir, bool with_dpmi_host)
-{
-   bool copied = copy_file(build + "/testskin.exe", dir.file("TESTSKIN.EXE")) &&
-                 copy_file(build + "/tests/textscrn.exe", dir.file("TEXTSCRN.EXE")) &&
-                 copy_file(build + "/tests/doshelp.exe", dir.file("DOSHELP.EXE"));
-   if (with_dpmi_host)
-      copied = copied && copy_file(build + "/CWSDPMI.EXE", dir.file("CWSDPMI.EXE"));
-   return copied;
-}
+protected:
+   std::string note(const std::string &name) override { return file(name); }
 
-DosBox::DosBox(const std::string &display, const ScratchDir &scratch,
-               const std::vector<std::string> &commands, const DosMachine &machine)
-    : display_name(display), dir(scratch.path())
+private:
+   // DOSBox's window, as an X window id, or "" before it has one.
+   std::string window();
+
+   std::string display_name;
+   const ScratchDir &scratch;
+   std::string dir;
+   pid_t pid = -1;
+};
+
+DosBox::DosBox(const std::string &display, const ScratchDir &dir_, const std::vector<std::string> &commands,
+               const DosSetup &setup)
+    : display_name(display), scratch(dir_), dir(dir_.path())
 {
-   std::ofstream batch(scratch.file("T.BAT"), std::ios::binary);
-   batch << "@echo off\r\n";
-   for (const std::string &command : commands) {
-      const bool program = command.rfind("testskin", 0) == 0;
-      if (program)
-         batch << "cls\r\n";
-      batch << command << "\r\n";
-      if (program) {
-         note_status(batch);
-         batch << "textscrn SCREEN.TXT\r\n";
-      }
-   }
-   batch.close();
+   std::ofstream(scratch.file("T.BAT"), std::ios::binary) << dos_batch(commands, "C:\\");
    // DOSBox's own files (its configuration and the like) go to the scratch
    // directory, as its home, and nothing of the machine's is read.
    mkdir((dir + "/.dosbox").c_str(), 0755);
    std::ofstream conf(dir + "/.dosbox/run.conf");
    conf << "[sdl]\noutput=surface\n"
-        << "[dosbox]\nmachine=" << machine.machine << "\nmemsize=" << machine.memsize << "\n"
+        << "[dosbox]\nmachine=" << (setup.card.empty() ? "svga_s3" : setup.card)
+        << "\nmemsize=" << setup.memory_mb << "\n"
         << "[cpu]\ncore=auto\ncycles=max\n"
         << "[mixer]\nnosound=true\n"
         << "[autoexec]\nmount c \"" << dir << "\"\nc:\ncall T.BAT\nexit\n";
@@ -109,31 +92,19 @@ DosBox::DosBox(const std::string &display, const ScratchDir &scratch,
 
 DosBox::~DosBox()
 {
-   if (pid > 0 && !finished()) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-   }
+   stop_machine(&pid);
 }
 
 bool DosBox::finished()
 {
-   if (pid <= 0)
-      return true;
-   int status;
-   if (waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      return true;
-   }
-   return false;
+   return machine_ended(&pid);
 }
 
 bool DosBox::finish(double safety_seconds)
 {
    if (wait_until([&] { return finished(); }, safety_seconds))
       return true;
-   kill(pid, SIGKILL);
-   waitpid(pid, nullptr, 0);
-   pid = -1;
+   stop_machine(&pid);
    return false;
 }
 
@@ -156,64 +127,56 @@ void DosBox::key(const std::string &keys)
    xdotool(display_name, {"key", keys});
 }
 
-std::vector<int> DosBox::statuses() const
+bool DosBox::in_graphics_mode()
 {
-   std::istringstream in(read_file(dir + "/STATUS.TXT"));
-   std::vector<int> found;
-   int status;
-   while (in >> status)
-      found.push_back(status);
-   return found;
+   const std::string id = window();
+   if (id.empty())
+      return false;
+   // DOSBox sizes its window to the mode.
+   return wait_until([&] {
+      const std::string geometry = command_output({"xdotool", "getwindowgeometry", id}, display_name);
+      return geometry.find("Geometry: 640x480") != std::string::npos || finished();
+   }) && !finished();
 }
 
-std::string DosBox::screen() const
+int DosBox::shown_mismatches(const std::string &file, std::string *first)
 {
-   std::string text = read_file(dir + "/SCREEN.TXT");
-   // DOS ends its lines with CR LF; blank lines at the end say nothing.
-   std::string lines;
-   for (char c : text)
-      if (c != '\r')
-         lines += c;
-   while (!lines.empty() && lines.back() == '\n')
-      lines.pop_back();
-   return lines;
-}
-
-int dos_window_mismatches(const std::string &display_name, const std::string &window,
-                          const std::string &file, std::string *first)
-{
-   Display *display = XOpenDisplay(display_name.c_str());
+   const std::string id = window();
+   Display *display = id.empty() ? nullptr : XOpenDisplay(display_name.c_str());
    if (!display) {
-      *first = "cannot open the display";
+      *first = "cannot open the display, or DOSBox has no window";
       return width * height;
    }
-   const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
    int wrong = width * height;
+   std::vector<unsigned char> rgb(size_t(width) * height * 3);
    for (int attempt = 0; attempt < 100 && wrong != 0; attempt++) {
       if (attempt > 0)
          usleep(100000);
-      XImage *shot = XGetImage(display, std::stoul(window), 0, 0, width, height, AllPlanes, ZPixmap);
+      XImage *shot = XGetImage(display, std::stoul(id), 0, 0, width, height, AllPlanes, ZPixmap);
       if (!shot) {
          *first = "the window cannot be read, or is not 640x480";
          continue;
       }
-      // A 24-bit TrueColor screen, red on top: each channel's top 6 bits are
-      // the palette's level, as the file's 8-bit value's are.
-      wrong = 0;
+      // A 24-bit TrueColor screen, red on top.
       for (int y = 0; y < height; y++)
          for (int x = 0; x < width; x++) {
             const unsigned long pixel = XGetPixel(shot, x, y);
-            const unsigned char *bgr = bytes + 54 + 4 * bytes[1078 + (height - 1 - y) * width + x];
-            const unsigned shown[3] = {unsigned(pixel >> 16) & 255, unsigned(pixel >> 8) & 255,
-                                       unsigned(pixel) & 255};
-            bool same = true;
-            for (int c = 0; c < 3; c++)
-               same = same && shown[c] >> 2 == unsigned(bgr[2 - c]) >> 2;
-            if (!same && wrong++ == 0)
-               *first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            unsigned char *out = &rgb[(size_t(y) * width + x) * 3];
+            out[0] = (pixel >> 16) & 255;
+            out[1] = (pixel >> 8) & 255;
+            out[2] = pixel & 255;
          }
       XDestroyImage(shot);
+      wrong = frame_mismatches(rgb.data(), size_t(width) * 3, file, first);
    }
    XCloseDisplay(display);
    return wrong;
+}
+
+}  // namespace
+
+std::unique_ptr<DosRun> start_dosbox(const std::string &display, const ScratchDir &dir,
+                                     const std::vector<std::string> &commands, const DosSetup &setup)
+{
+   return std::make_unique<DosBox>(display, dir, commands, setup);
 }
