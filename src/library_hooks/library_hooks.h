@@ -18,14 +18,16 @@
 // | memory                     | x_screen_memory_answers   | calls, answered by the program            | made as the driver makes it                     |                               |
 // | the library's signal()     | signal_answers.cpp        | its signal() calls, answered by the       | only the signals the program owns are refused   | signal_answers_test           |
 // |                            |                           | program                                   |                                                 |                               |
+// | the display's answers      | display_answers.cpp       | xcb's recv() and recvmsg() of its          | none needed: each call passed on as it is; only | display_answers_test          |
+// |                            |                           | connection, answered by the program       | a read that brings bytes is noted               |                               |
 // | the console's keyboard     | console_keyboard_removal  | _unix_bg_man (aintunix.h), the Unix       | the Linux system driver, its background in a    | console_keyboard_removal_test |
 // |                            |                           | background thread, held around removal    | thread of its own                               |                               |
 // | the threads' stack size    | thread_stack.cpp          | the default attributes of every thread    | none needed: glibc's documented call            | thread_stack_test             |
 // |                            |                           | made, the library's among them            |                                                 |                               |
 //
-// The shared memory and signal() answers must be linked into the program
-// itself, where the dynamic linker finds them before the C library's (see
-// CMakeLists.txt).
+// The shared memory, signal() and reads' answers must be linked into the
+// program itself, where the dynamic linker finds them before the C
+// library's (see CMakeLists.txt).
 #ifndef TEST_SKIN_LIBRARY_HOOKS_LIBRARY_HOOKS_H
 #define TEST_SKIN_LIBRARY_HOOKS_LIBRARY_HOOKS_H
 

@@ -11,6 +11,7 @@
 #include "posix/held_bytes.h"
 #include "console/vt_state.h"
 #include "library_hooks/library_hooks.h"
+#include "linux/display_steps.h"
 #include "linux/window_keyboard.h"
 #include "posix/ending.h"
 #include "posix/file_replacement.h"
@@ -64,11 +65,10 @@ const int mode_set_limit_seconds = 10;
 const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colour graphics "
                                  "mode: the display did not show its window within 10 s\n";
 
-// How long the return to text mode may take, as every end, when the display
-// no longer answers; and the line it ends with then, made before the
-// display is left, as the signal thread reads it when the bound is passed.
+// How long the return to text mode on the console may take; and the line
+// it ends with then, as the signal thread reads it when the bound is passed.
 const int text_mode_limit_seconds = 2;
-char text_mode_too_slow[512];
+const char console_too_slow[] = TEST_SKIN_NAME ": the display did not return to text mode within 2 s\n";
 
 // The console's virtual terminal (see console/console_terminal.h), opened
 // before the library starts, and the run's own standard input while that
@@ -156,6 +156,9 @@ const char *prepare_platform()
    // down still hands it back as it was.
    console_terminal = open_console_terminal();
    keep_console_state(console_terminal);
+   // The library's start waits for the display: a stopped one would keep
+   // it for ever.
+   start_display_step();
    return nullptr;
 }
 
@@ -172,11 +175,13 @@ void end_if_posted()
 
 void explain_start_failure(char *const *argv, int init_errno)
 {
+   finish_display_step();
    explain_x_start_failure(argv, init_errno);
 }
 
 void library_started()
 {
+   finish_display_step();
    // On the Linux console the library switches virtual terminals by two
    // signals of its own.
    if (on_console())
@@ -234,12 +239,15 @@ const char *eight_bit_visual_without_palette()
 
 void hold_screen_updates()
 {
+   // The drawing sends the frame to the display.
+   start_display_step();
    hold_x_screen_updates();
 }
 
 void release_screen_updates()
 {
    release_x_screen_updates();
+   finish_display_step();
 }
 
 void gather_palette_updates()
@@ -330,25 +338,32 @@ void say_kept_lines()
 {
 }
 
+namespace {
+
+// The window's keyboard, whose set-up waits for the display.
+void start_window_keyboard_in_a_step()
+{
+   start_display_step();
+   start_window_keyboard();
+   finish_display_step();
+}
+
+}  // namespace
+
 void wait_for_keystroke()
 {
    // On the Linux console the library's keyboard reads the virtual
    // terminal; a standard input that is not that terminal counts as under X.
    const bool input_is_console = on_console() && is_same_terminal(STDIN_FILENO, console_terminal);
-   wait_for_keystroke_from(input_is_console ? -1 : STDIN_FILENO, start_window_keyboard);
+   wait_for_keystroke_from(input_is_console ? -1 : STDIN_FILENO, start_window_keyboard_in_a_step);
 }
 
 void begin_return_to_text_mode()
 {
-   if (Display *display = x_driver_display())
-      snprintf(text_mode_too_slow, sizeof text_mode_too_slow,
-               "%s: lost the display \"%s\": it did not answer within %d s\n", program_name,
-               DisplayString(display), text_mode_limit_seconds);
+   if (x_driver_display())
+      start_display_step();
    else
-      snprintf(text_mode_too_slow, sizeof text_mode_too_slow,
-               "%s: the display did not return to text mode within %d s\n", program_name,
-               text_mode_limit_seconds);
-   start_bounded_step(text_mode_limit_seconds, text_mode_too_slow, lost_display_status);
+      start_bounded_step(text_mode_limit_seconds, console_too_slow, lost_display_status);
 }
 
 void end_return_to_text_mode()

@@ -5,6 +5,7 @@
 
 #include "console/framebuffer.h"
 #include "library_hooks/library_hooks.h"
+#include "linux/display_steps.h"
 #include "x11/screen_readback.h"
 
 #include <allegro.h>
@@ -12,9 +13,20 @@
 std::string read_back_screen(int width, int height, const std::function<bool()> &await_save,
                              bool *saved, ShownImage *image)
 {
-   if (x_driver_running())
-      return read_back_x_screen(x_driver_display(), x_driver_window(), width, height, await_save,
-                                saved, image);
+   if (x_driver_running()) {
+      // The reads wait for the display, the save's end for the disk.
+      const auto awaited = [&] {
+         finish_display_step();
+         const bool done = await_save();
+         start_display_step();
+         return done;
+      };
+      start_display_step();
+      const std::string unread =
+          read_back_x_screen(x_driver_display(), x_driver_window(), width, height, awaited, saved, image);
+      finish_display_step();
+      return unread;
+   }
    // Elsewhere the screen is read once the save is over.
    *saved = await_save();
    if (gfx_driver && gfx_driver->id == GFX_FBCON)

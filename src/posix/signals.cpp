@@ -2,6 +2,7 @@
 // and the deadline's timer; handlers serve job control and crash signals.
 #include "posix/signals.h"
 
+#include "posix/answers.h"
 #include "posix/ending.h"
 #include "posix/threads.h"
 #include "posix/wakeup.h"
@@ -26,8 +27,8 @@ const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, 
 const int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 const int job_control_signals[] = {SIGTSTP, SIGCONT};
 
-// How long the orderly end may take (the display may not answer) before the
-// process is ended at once.
+// How long the orderly end may go without an answer from the display before
+// the process is ended at once.
 const time_t deadline_seconds = 2;
 
 const size_t signal_thread_stack = 64 * 1024;
@@ -50,9 +51,12 @@ sigset_t taken;
 sigset_t taken_once_yielded;
 timer_t deadline_timer;
 std::atomic<bool> deadline_armed{false};
+std::atomic<int64_t> deadline_start{0};
 timer_t step_timer;
 std::atomic<const char *> step_line{nullptr};
 std::atomic<int> step_status{0};
+std::atomic<int64_t> step_start{0};
+std::atomic<int> step_seconds{0};
 // The signal thread, and whether the console's switching signals are the
 // library's (see yield_switch_signals).
 pthread_t signal_thread;
@@ -101,17 +105,35 @@ bool make_timer(timer_t *timer)
    return timer_create(CLOCK_MONOTONIC, &expiry, timer) == 0;
 }
 
-void set_timer(timer_t timer, time_t seconds)
+void set_timer_ns(timer_t timer, int64_t ns)
 {
    struct itimerspec expiry = {};
-   expiry.it_value.tv_sec = seconds;
+   expiry.it_value.tv_sec = ns / 1000000000;
+   expiry.it_value.tv_nsec = ns % 1000000000;
    timer_settime(timer, 0, &expiry, nullptr);
+}
+
+void set_timer(timer_t timer, time_t seconds)
+{
+   set_timer_ns(timer, int64_t(seconds) * 1000000000);
 }
 
 void arm_deadline()
 {
-   if (!deadline_armed.exchange(true))
-      set_timer(deadline_timer, deadline_seconds);
+   if (deadline_armed.exchange(true))
+      return;
+   deadline_start = monotonic_now();
+   set_timer(deadline_timer, deadline_seconds);
+}
+
+// For a bound of seconds of the display's silence, counted from start or
+// from the display's latest answer after it: how long is left of it now, or
+// 0 when it has passed. The timer that tells the bound is set again for
+// what is left, so that a display that answers keeps its step going.
+int64_t silence_left(int64_t start, time_t seconds)
+{
+   const int64_t heard = std::max(start, last_answer());
+   return std::max<int64_t>(0, heard + int64_t(seconds) * 1000000000 - monotonic_now());
 }
 
 // When the signals can no longer be waited for, no signal and no deadline
@@ -142,12 +164,22 @@ void *take_signals(void *)
       if (sig == SIGALRM && info.si_code == SI_QUEUE &&
           info.si_value.sival_ptr == &switch_signals_yielded)
          continue;  // told to wait for the signals left to it
-      if (is_timer(sig, info, &deadline_timer))
-         end_now();  // the orderly end did not finish in time
+      if (is_timer(sig, info, &deadline_timer)) {
+         // The orderly end has gone without an answer for too long.
+         if (const int64_t left = silence_left(deadline_start, deadline_seconds)) {
+            set_timer_ns(deadline_timer, left);
+            continue;
+         }
+         end_now();
+      }
       if (is_timer(sig, info, &step_timer)) {
-         // The bounded step did not finish in time: the library is stuck in
-         // it, so the run ends at once, within the step's bound.
+         // The bounded step has gone without an answer for too long: the
+         // library is stuck in it, so the run ends at once, within the bound.
          if (const char *line = step_line) {
+            if (const int64_t left = silence_left(step_start, step_seconds)) {
+               set_timer_ns(step_timer, left);
+               continue;
+            }
             post_failure(line, step_status);
             end_now();
          }
@@ -271,6 +303,8 @@ void request_end(const char *line, int status)
 void start_bounded_step(int seconds, const char *line, int status)
 {
    step_status = status;
+   step_seconds = seconds;
+   step_start = monotonic_now();
    step_line = line;
    set_timer(step_timer, seconds);
 }

@@ -31,9 +31,10 @@ bool owns_signal(int sig);
 
 // Async-signal-safe, from any thread: asks the run to end, by a signal or
 // with a failure's line and exit status (see posix/wakeup.h), and gives
-// that orderly end a short bound, the deadline: when the process still
-// lives after it, it is ended at once (see posix/ending.h). The deadline is
-// armed by the first request only.
+// that orderly end a short bound, the deadline, of 2 s without an answer
+// from the display (see posix/answers.h): when the process still lives
+// after that silence, it is ended at once (see posix/ending.h). The
+// deadline is armed by the first request only.
 void request_end(int sig);
 void request_end(const char *line, int status);
 
@@ -48,7 +49,8 @@ void yield_switch_signals();
 // A step of the run that the library may never finish (a window that the
 // window manager never shows, or a display that no longer answers, keeps
 // it waiting for ever), bounded from start_bounded_step to
-// finish_bounded_step: when it has not finished within seconds, the run
+// finish_bounded_step: when it has gone for seconds without an answer from
+// the display (see posix/answers.h), however long it has taken, the run
 // ends at once (see posix/ending.h) with line and status, unless a signal
 // or another failure was posted first. line must live until the step has
 // finished.

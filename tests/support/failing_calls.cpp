@@ -26,7 +26,10 @@
 //   that a process about to leave its session stays in it a while;
 // - TEST_SKIN_FAIL_REMOVE set: remove() of a path ending in
 //   test_skin-diff.bmp fails with EPERM, as in a directory where files can
-//   be made but not removed.
+//   be made but not removed;
+// - TEST_SKIN_HOLD_KEYBOARD=DIR: the library's keyboard set-up
+//   (install_keyboard) waits, having made DIR/keyboard, until DIR/go exists,
+//   so that a test can stop the display first.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -163,6 +166,17 @@ xcb_get_image_reply_t *xcb_get_image_reply(xcb_connection_t *c, xcb_get_image_co
       return nullptr;
    }
    return reply;
+}
+
+int install_keyboard()
+{
+   if (const char *dir = getenv("TEST_SKIN_HOLD_KEYBOARD")) {
+      const std::string keyboard = std::string(dir) + "/keyboard", go = std::string(dir) + "/go";
+      close(open(keyboard.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      while (access(go.c_str(), F_OK) != 0)
+         usleep(1000);
+   }
+   return real<int (*)()>("install_keyboard")();
 }
 
 int fsync(int fd)

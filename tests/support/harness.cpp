@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -771,9 +773,64 @@ int unix_socket(const std::string &path, bool listening)
    _exit(0);
 }
 
+// One client of the stand-in server, relayed to the real server and back
+// faithfully, but each way delay_ms later, as a slow link carries it: what
+// comes from one side is held until its time and then sent whole.
+[[noreturn]] void serve_slowly(int client, const std::string &relay_to, int delay_ms)
+{
+   prctl(PR_SET_PDEATHSIG, SIGKILL);
+   const int server = unix_socket("/tmp/.X11-unix/X" + relay_to.substr(1), false);
+   if (server < 0)
+      _exit(1);
+   // What one side sent, or its end (no bytes), and when the other is to
+   // have it; one queue a way: to the server, and to the client.
+   struct Held {
+      std::chrono::steady_clock::time_point due;
+      std::string bytes;
+   };
+   std::deque<Held> queued[2];
+   const int from[2] = {client, server}, to[2] = {server, client};
+   bool reading[2] = {true, true}, ended[2] = {false, false};
+   while (!ended[0] || !ended[1]) {
+      const auto now = std::chrono::steady_clock::now();
+      int timeout = -1;
+      for (int way = 0; way < 2; way++) {
+         auto &q = queued[way];
+         while (!q.empty() && q.front().due <= now) {
+            if (q.front().bytes.empty()) {
+               shutdown(to[way], SHUT_WR);
+               ended[way] = true;
+            } else {
+               write_all(to[way], q.front().bytes.data(), q.front().bytes.size());
+            }
+            q.pop_front();
+         }
+         if (!q.empty()) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(q.front().due - now);
+            const int ms = int(wait.count()) + 1;
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+         }
+      }
+      struct pollfd fds[2] = {{reading[0] ? from[0] : -1, POLLIN, 0}, {reading[1] ? from[1] : -1, POLLIN, 0}};
+      if (poll(fds, 2, timeout) < 0)
+         continue;
+      for (int way = 0; way < 2; way++) {
+         if (!(fds[way].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+         char buffer[65536];
+         const ssize_t n = read(from[way], buffer, sizeof buffer);
+         if (n <= 0)
+            reading[way] = false;
+         queued[way].push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms),
+                                std::string(buffer, size_t(std::max<ssize_t>(n, 0)))});
+      }
+   }
+   _exit(0);
+}
+
 }  // namespace
 
-FakeXServer::FakeXServer(const std::string &relay_to)
+FakeXServer::FakeXServer(const std::string &relay_to, int delay_ms)
 {
    // A display number no server holds: its lock file, as X servers make.
    int listener = -1, listener_abstract = -1;
@@ -816,8 +873,11 @@ FakeXServer::FakeXServer(const std::string &relay_to)
             if (client < 0)
                continue;
             write_all(count[1], "c", 1);
-            if (!relay_to.empty() && fork() == 0)
+            if (!relay_to.empty() && fork() == 0) {
+               if (delay_ms > 0)
+                  serve_slowly(client, relay_to, delay_ms);
                serve_garbage(client, relay_to);
+            }
             close(client);
          }
       }

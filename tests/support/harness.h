@@ -33,10 +33,13 @@ private:
 // A stand-in X server on a display number of its own. It counts the
 // connections made to it. With a real server to relay to, it answers each
 // client with that server's connection setup and then garbage, as a broken
-// or hostile server might; without one it closes each connection at once.
+// or hostile server might; or, given a delay, relays each client to it
+// faithfully, but each way that many milliseconds later, as a slow link
+// (remote X across continents) would. Without one it closes each
+// connection at once.
 class FakeXServer {
 public:
-   explicit FakeXServer(const std::string &relay_to = "");
+   explicit FakeXServer(const std::string &relay_to = "", int delay_ms = 0);
    ~FakeXServer();
    const std::string &display() const { return name; }
    int connections();  // accepted so far
