@@ -111,10 +111,14 @@ test-console: build-tests
 dos:
 	@scripts/dos/build "$$DOS_BUILD"
 
+# The test build is made by a make of its own once the compiler has been
+# found, named so that make -n does not run that line (as it would a
+# $(MAKE) line).
+SUBMAKE := $(MAKE)
 test-dos:
 	@status=0; scripts/dos/test --ready || status=$$?; \
 	if [ $$status -eq 0 ]; then \
-	  $(MAKE) build-tests && scripts/install-deps test-dos && \
+	  $(SUBMAKE) build-tests && scripts/install-deps test-dos && \
 	  scripts/dos/test "$$DOS_BUILD" "$$BUILD" "$$JOBS"; \
 	elif [ $$status -ne 77 ]; then \
 	  exit 1; \

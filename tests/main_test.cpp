@@ -1,4 +1,5 @@
 // The whole program, run for real on a virtual X server of the test's own.
+#include "support/cannot_run.h"
 #include "support/program_fixture.h"
 #include "run/quoting.h"
 #include "support/screen_capture.h"
@@ -511,6 +512,67 @@ TEST_F(ProgramTest, AnEarlierFileThatCannotBeLookedAtIsKept)
    ASSERT_EQ(lstat(bmp.c_str(), &st), 0);
    EXPECT_EQ(st.st_mode & 07777, 0600u);
    EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
+}
+
+// Where no /proc is mounted (a build chroot, a container without it), the
+// run saves the exact file all the same, and nothing is said: not the
+// library's search for the program's name, which would run ps there.
+TEST_F(ProgramTest, WithoutProcTheRunSavesAndSaysNothing)
+{
+#ifdef __SANITIZE_ADDRESS__
+   GTEST_SKIP() << "AddressSanitizer's own start needs /proc";
+#endif
+   if (geteuid() != 0 || run_command({"unshare", "--mount", "true"}, "") != 0)
+      CANNOT_RUN_HERE("hiding /proc in a mount namespace of the test's own needs root");
+   Launch l = launch(Stdin::dev_null);
+   l.command = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "mount -t tmpfs none /proc && exec \"$0\"", program_path()};
+   Running run = start_program(l);
+   const int status = wait_program(&run);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 0);
+   EXPECT_EQ(err(run), "");
+   EXPECT_TRUE(holds_exact_file(dir));
+}
+
+// On a file system that refuses to set permission bits (bindfs
+// --chmod-deny), an earlier file with the bits a new file gets anyway is
+// replaced with nothing said; a private one too, with one warning line
+// that its privacy could not be kept, and status 0.
+TEST_F(ProgramTest, AFileSystemThatRefusesToSetModesFailsNoSave)
+{
+   for (mode_t earlier_mode : {0644, 0600}) {
+      SCOPED_TRACE(earlier_mode == 0600 ? "a private earlier file" : "an earlier file with a new one's bits");
+      ChmodRefusingMount disk;
+      if (!disk.mounted())
+         CANNOT_RUN_HERE("no bindfs mount can be made here (it needs bindfs and FUSE)");
+      std::ofstream(disk.source("test_skin.bmp")) << earlier;
+      ASSERT_EQ(chmod(disk.source("test_skin.bmp").c_str(), earlier_mode), 0);
+      Launch l = launch(Stdin::dev_null, disk.path());
+      Running run = start_program(l);
+      const int status = wait_program(&run);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(err(run), earlier_mode == 0600
+                              ? "test_skin: warning: test_skin.bmp is saved, but without the earlier "
+                                "file's permissions, which its file system would not set (Operation "
+                                "not permitted)\n"
+                              : "");
+      EXPECT_EQ(read_file(disk.file("test_skin.bmp")), *expected);
+   }
+}
+
+// In a working directory removed before the save, the reason is that the
+// directory is gone.
+TEST_F(ProgramTest, InARemovedWorkingDirectoryTheReasonIsThatItIsGone)
+{
+   Launch l = launch(Stdin::dev_null);
+   l.command = {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\"", program_path()};
+   Running run = start_program(l);
+   const int status = wait_program(&run);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 3);
+   EXPECT_EQ(err(run), "test_skin: cannot write test_skin.bmp: No such file or directory\n");
 }
 
 // At a terminal the line starts at the beginning of a line, even after

@@ -77,13 +77,15 @@ install)
   [ ! -e "$scratch/stage" ] || fail "DESTDIR: left $(find "$scratch/stage")"
   [ "$(find "$scratch" | sort)" = "$before" ] || fail "DESTDIR: changed $(find "$scratch" | sort)"
   # Installed twice into a new prefix: the second install keeps the first's
-  # directories, and the removal leaves nothing.
+  # directories, and the removal leaves nothing but the prefix itself, which
+  # is never an install's to remove.
   fresh="$scratch/twice/prefix"
   for n in 1 2; do
     make -C "$source" install PREFIX="$(for_make "$fresh")" BUILD="$(for_make "$build")" >/dev/null 2>&1 || fail "install $n: status $?"
   done
   make -C "$source" uninstall PREFIX="$(for_make "$fresh")" >/dev/null 2>&1 || fail "uninstall after two: status $?"
-  [ ! -e "$scratch/twice" ] || fail "after two installs, uninstall left $(find "$scratch/twice")"
+  [ "$(find "$scratch/twice")" = "$scratch/twice
+$fresh" ] || fail "after two installs, uninstall left $(find "$scratch/twice")"
   # A directory the install made, with a user's file put in it since: the
   # directory and the file stay.
   make -C "$source" install PREFIX="$(for_make "$fresh")" BUILD="$(for_make "$build")" >/dev/null 2>&1 || fail "install: status $?"
@@ -93,27 +95,54 @@ install)
   [ ! -e "$fresh/bin/test_skin" ] && [ ! -e "$fresh/share" ] ||
     fail "uninstall left $(find "$fresh")"
   rm -rf "$scratch/twice"
-  # An install that fails part-way (a file where its man directory goes,
-  # which stops everyone, root too) takes back what it had put there.
-  broken="$scratch/broken"
-  mkdir -p "$broken/share"
-  echo "not a directory" >"$broken/share/man"
-  before_broken=$(find "$broken" | sort)
-  if make -C "$source" install PREFIX="$(for_make "$broken")" BUILD="$(for_make "$build")" >/dev/null 2>&1; then
-    fail "an install where it cannot write passed"
-  fi
-  [ "$(find "$broken" | sort)" = "$before_broken" ] ||
-    fail "the failed install left $(find "$broken" | sort)"
-  rm -rf "$broken"
-  # Staged under DESTDIR, then copied into place, as a package is: make
-  # uninstall at the prefix alone removes it all.
-  make -C "$source" install DESTDIR="$(for_make "$scratch/stage")" PREFIX="$(for_make "$scratch/placed")" BUILD="$(for_make "$build")" \
+  # An install that fails part-way (a file where its man directory goes, or
+  # where its bin directory goes, at its first step; either stops everyone,
+  # root too) takes back what it had put there, and nothing of the user's:
+  # the user's own page where the install would put one stays.
+  for in_the_way in share/man bin; do
+    broken="$scratch/broken"
+    mkdir -p "$broken/share/man/man1"
+    [ "$in_the_way" = bin ] && echo "the user's own page" >"$broken/share/man/man1/test_skin.1"
+    rm -rf "${broken:?}/$in_the_way"
+    echo "not a directory" >"$broken/$in_the_way"
+    before_broken=$(find "$broken" | sort)
+    if make -C "$source" install PREFIX="$(for_make "$broken")" BUILD="$(for_make "$build")" >/dev/null 2>&1; then
+      fail "an install where $in_the_way is a file passed"
+    fi
+    [ "$(find "$broken" | sort)" = "$before_broken" ] ||
+      fail "the failed install ($in_the_way a file) left $(find "$broken" | sort)"
+    [ "$in_the_way" = share/man ] || [ "$(cat "$broken/share/man/man1/test_skin.1")" = "the user's own page" ] ||
+      fail "the failed install took the user's own page"
+    rm -rf "$broken"
+  done
+  # Staged under DESTDIR, then copied into an existing prefix, which holds
+  # a user's file and directories of its own, as a package is: make
+  # uninstall at the prefix alone removes what the install put there, and
+  # neither the prefix nor the directories that were there before.
+  placed="$scratch/placed"
+  mkdir -p "$placed/bin" "$placed/share/man/man1"
+  echo "the user's own" >"$placed/bin/users-tool"
+  before_placed=$(find "$placed" | sort)
+  make -C "$source" install DESTDIR="$(for_make "$scratch/stage")" PREFIX="$(for_make "$placed")" BUILD="$(for_make "$build")" \
     >/dev/null 2>&1 || fail "staged install: status $?"
-  cp -a "$scratch/stage$scratch/placed" "$scratch/placed"
+  cp -a "$scratch/stage$placed/." "$placed"
   rm -rf "$scratch/stage"
-  make -C "$source" uninstall PREFIX="$(for_make "$scratch/placed")" >/dev/null 2>&1 ||
+  [ -x "$placed/bin/test_skin" ] || fail "the staged install copied into place has no program"
+  make -C "$source" uninstall PREFIX="$(for_make "$placed")" >/dev/null 2>&1 ||
     fail "uninstall in place: status $?"
-  [ ! -e "$scratch/placed" ] || fail "uninstall in place left $(find "$scratch/placed")"
+  [ "$(find "$placed" | sort)" = "$before_placed" ] ||
+    fail "uninstall in place did not leave the prefix as it was: $(find "$placed" | sort)"
+  rm -rf "$placed"
+  # With no install's list, make uninstall takes nothing, though the user's
+  # own files bear the names the install would give.
+  mkdir -p "$placed/bin" "$placed/share/man/man1"
+  echo "the user's own" >"$placed/bin/test_skin"
+  echo "the user's own page" >"$placed/share/man/man1/test_skin.1"
+  before_placed=$(find "$placed" -type f -exec cat {} + | sort; find "$placed" | sort)
+  output=$(make -C "$source" uninstall PREFIX="$(for_make "$placed")" 2>&1) || fail "uninstall of nothing: $output"
+  [ "$(find "$placed" -type f -exec cat {} + | sort; find "$placed" | sort)" = "$before_placed" ] ||
+    fail "uninstall without an install's list took the user's files"
+  rm -rf "$placed"
   # PREFIX is /usr/local unless given.
   make -C "$source" install DESTDIR="$(for_make "$scratch/default")" BUILD="$(for_make "$build")" >/dev/null 2>&1 ||
     fail "install without PREFIX: status $?"

@@ -114,6 +114,15 @@ void tell_unflushed(int error)
        program_name, file_name, strerror(error));
 }
 
+// The file is saved whole, but its file system would not give it the earlier
+// file's permission bits (one that refuses chmod).
+void tell_unkept(int error)
+{
+   say(stderr, "%s: warning: %s is saved, but without the earlier file's permissions, which its "
+               "file system would not set (%s)",
+       program_name, file_name, strerror(error));
+}
+
 }  // namespace
 
 const char *command_name()
@@ -278,7 +287,7 @@ BmpSink saving_sink()
 void start_saving(const char *path)
 {
    start_replacement(&saving, path, held_content(encoded), end_posted, tell_unsaved_errno,
-                     tell_unflushed);
+                     tell_unflushed, tell_unkept);
    saving_started = true;
 }
 

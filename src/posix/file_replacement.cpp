@@ -3,8 +3,9 @@
 // a name (O_TMPFILE), written and flushed, and named only just before the
 // rename, so that an end of any kind, SIGKILL included, leaves nothing
 // named but in that instant. Where the file system cannot make a file
-// without a name (some network and FAT file systems), it is made under its
-// temporary name from the start, and an end removes it.
+// without a name (some network and FAT file systems), or no /proc is
+// mounted through which to name it, it is made under its temporary name
+// from the start, and an end removes it.
 #include "posix/file_replacement.h"
 
 #include "posix/threads.h"
@@ -139,11 +140,29 @@ bool name_unfinished(const char *path)
 // How many random names a save tries before it gives up.
 const int name_attempts = 100;
 
+// Whether a file made without a name can be named later: the link that
+// names it goes through /proc/self/fd, which a build chroot or a container
+// may not have mounted.
+bool unnamed_can_be_named()
+{
+   return access("/proc/self/fd", X_OK) == 0;
+}
+
 // Makes the new file without a name, in directory; -1 with errno set when
 // it cannot, EOPNOTSUPP and the like where the file system cannot.
 int create_unnamed()
 {
    return open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Why no file could be made in directory: a directory that has been
+// removed (a working directory deleted under the run, which Linux lets a
+// process keep) is told as gone, whatever the create said (O_TMPFILE's
+// EPERM, say); else the create's own reason.
+int create_error(int error)
+{
+   struct stat st;
+   return stat(directory, &st) == 0 && st.st_nlink == 0 ? ENOENT : error;
 }
 
 // Whether a failure to make a file without a name is the file system's
@@ -196,9 +215,13 @@ int name_unnamed(int fd, const char *path)
 // another group must not gain what the file's own group had. A new file
 // keeps what its create gave it; only ENOENT means there is no earlier
 // file, as any other failure to look may hide a private one. Returns 0 or
-// an errno.
-int keep_permissions(int fd, const char *path)
+// an errno. A file system that refuses to set a mode (a FUSE or CIFS mount,
+// bindfs --chmod-deny) fails nothing where the mode already holds, as on
+// one that keeps no modes; where it does not, *unkept is set to its errno,
+// else to 0.
+int keep_permissions(int fd, const char *path, int *unkept)
 {
+   *unkept = 0;
    struct stat old, now;
    if (stat(path, &old) != 0)
       return errno == ENOENT ? 0 : errno;
@@ -209,7 +232,12 @@ int keep_permissions(int fd, const char *path)
    mode_t mode = old.st_mode & 0777;
    if (now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
       mode &= ~S_IRWXG;
-   return fchmod(fd, mode) == 0 ? 0 : errno;
+   if ((now.st_mode & 0777) == mode || fchmod(fd, mode) == 0)
+      return 0;
+   const int refused = errno;
+   if (fstat(fd, &now) != 0 || (now.st_mode & 0777) != mode)
+      *unkept = refused;
+   return 0;
 }
 
 // Writes all of data, going on after short writes and interruptions unless
@@ -291,25 +319,29 @@ int replace_file(const char *path, const void *data, size_t size, bool (*cancell
 }
 
 int replace_file_with(const char *path, const Content &content, bool (*cancelled)(),
-                      int *unflushed, void (*placed)(void *context, int error), void *context)
+                      int *unflushed, void (*placed)(void *context, int error), void *context,
+                      int *unkept)
 {
    if (unflushed)
       *unflushed = 0;
+   int unkept_here = 0;
+   if (!unkept)
+      unkept = &unkept_here;
    if (!name_directory(path))
       return ENAMETOOLONG;
    // Mode 0666 gives a file of our own with the permissions a plain create
    // would give (0666 less the umask); O_EXCL, where it is named, a file
    // no one else has.
-   bool named = false;
-   int fd = create_unnamed();
-   if (fd < 0 && unnamed_unsupported(errno)) {
+   bool named = !unnamed_can_be_named();
+   int fd = named ? -1 : create_unnamed();
+   if (fd < 0 && (named || unnamed_unsupported(errno))) {
       fd = create_named(path);
       named = true;
    }
    if (fd < 0)
-      return errno;
+      return create_error(errno);
 
-   int error = keep_permissions(fd, path);
+   int error = keep_permissions(fd, path, unkept);
    if (error == 0)
       error = content.data ? write_all(fd, static_cast<const unsigned char *>(content.data),
                                        content.size, cancelled)
@@ -371,10 +403,12 @@ void settle(void *argument, int error)
 void *run_replacement(void *argument)
 {
    auto *r = static_cast<Replacement *>(argument);
-   r->error = replace_file_with(r->path, r->content, r->cancelled, &r->unflushed, settle, r);
+   r->error = replace_file_with(r->path, r->content, r->cancelled, &r->unflushed, settle, r, &r->unkept);
    settle(r, r->error);
    if (r->error != 0 && r->error != ECANCELED && r->failed)
       r->failed(r->error);
+   if (r->error == 0 && r->unkept != 0 && r->left_unkept)
+      r->left_unkept(r->unkept);
    if (r->error == 0 && r->unflushed != 0 && r->left_unflushed)
       r->left_unflushed(r->unflushed);
    return nullptr;
@@ -384,9 +418,9 @@ void *run_replacement(void *argument)
 
 void start_replacement(Replacement *r, const char *path, const Content &content,
                        bool (*cancelled)(), void (*failed)(int error),
-                       void (*left_unflushed)(int error))
+                       void (*left_unflushed)(int error), void (*left_unkept)(int error))
 {
-   *r = {path, content, cancelled, failed, left_unflushed, 0, 0, false, {}, {}, {}, false, 0};
+   *r = {path, content, cancelled, failed, left_unflushed, left_unkept, 0, 0, 0, false, {}, {}, {}, false, 0};
    pthread_mutex_init(&r->lock, nullptr);
    pthread_cond_init(&r->placed_or_failed, nullptr);
    r->running = start_thread(&r->thread, run_replacement, r, replacement_stack) == 0;

@@ -7,7 +7,9 @@
 // bits and group of the file it replaces (without the group's bits when its
 // group cannot be kept); a new file gets what a plain create gives, 0666
 // less the umask. When path cannot be looked at for any reason but its
-// absence, the save fails, as it may hide a private file. An interrupted
+// absence, the save fails, as it may hide a private file; a file system
+// that will not set the bits fails nothing, and is told where the earlier
+// file's bits are not the new one's. An interrupted
 // write, flush or close is no failure; a failure to flush the directory is
 // told after path holds the whole new file.
 #ifndef TEST_SKIN_POSIX_FILE_REPLACEMENT_H
@@ -30,10 +32,11 @@ struct Content {
 // replace_file with the content given so; placed (unless null) is called
 // with context and 0 once path holds the new file, before its directory is
 // flushed, or with the errno once the replacement has failed after making
-// the new file.
+// the new file. *unkept (unless null) is set to the errno of a file system
+// that would not give the new file the earlier one's permission bits, or 0.
 int replace_file_with(const char *path, const Content &content, bool (*cancelled)(),
                       int *unflushed = nullptr, void (*placed)(void *context, int error) = nullptr,
-                      void *context = nullptr);
+                      void *context = nullptr, int *unkept = nullptr);
 
 // A replacement that runs in a thread of its own while the caller goes on.
 struct Replacement {
@@ -42,8 +45,10 @@ struct Replacement {
    bool (*cancelled)();
    void (*failed)(int error);          // told at once of a failure, or null
    void (*left_unflushed)(int error);  // told at once that the directory was not flushed, or null
+   void (*left_unkept)(int error);     // told at once that the permissions were not kept, or null
    int error;      // replace_file's result, once finished
    int unflushed;  // and its directory's
+   int unkept;     // and its permissions
    bool running;   // in its thread
    pthread_t thread;
    // Whether path holds the new file, or the replacement failed without
@@ -59,10 +64,12 @@ struct Replacement {
 // reason but being cancelled, failed (unless null) is called with the
 // errno, in the replacement's thread, as soon as it has failed; when it
 // has replaced path but could not flush the directory, left_unflushed
-// (unless null) is called so.
+// (unless null) is called so; when it could not keep the earlier file's
+// permission bits, left_unkept (unless null).
 void start_replacement(Replacement *r, const char *path, const Content &content,
                        bool (*cancelled)(), void (*failed)(int error),
-                       void (*left_unflushed)(int error) = nullptr);
+                       void (*left_unflushed)(int error) = nullptr,
+                       void (*left_unkept)(int error) = nullptr);
 
 // Waits for the replacement to end and returns replace_file's result.
 int finish_replacement(Replacement *r);

@@ -33,6 +33,9 @@
 namespace calls {
 bool recording = false;
 int fail_fsync_with = 0;
+// A file system that will not set permission bits (bindfs --chmod-deny,
+// a FUSE FAT): fchmod fails with this errno.
+int fail_fchmod_with = 0;
 // While set, a flush of a directory waits.
 std::atomic<bool> hold_directory_flush{false};
 // The file system cannot make a file without a name (O_TMPFILE), as some
@@ -163,6 +166,15 @@ int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags
                                                                                  to_dir, to, flags);
 }
 
+int fchmod(int fd, mode_t mode)
+{
+   if (calls::fail_fchmod_with) {
+      errno = calls::fail_fchmod_with;
+      return -1;
+   }
+   return calls::real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
 int rename(const char *from, const char *to)
 {
    calls::note("rename " + std::string(from) + " " + std::string(to));
@@ -249,6 +261,65 @@ TEST_F(ReplaceFileTest, TheFileGetsPlainCreatePermissionsOrKeepsItsOwn)
       struct stat st;
       ASSERT_EQ(stat(path.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, c.expected);
+   }
+}
+
+// A file system that will not set permission bits fails no save: where the
+// earlier file's bits are those the new file has anyway, or there is no
+// earlier file, nothing is told; where they are not, the new file is saved
+// all the same, and the refusal told, its errno.
+TEST_F(ReplaceFileTest, AFileSystemThatRefusesToSetModesFailsNoSave)
+{
+   const struct {
+      const char *name;
+      int existing_mode;  // of an earlier file, or -1 for none
+      int refusal;
+      int told;
+   } cases[] = {
+       {"no earlier file", -1, EPERM, 0},
+       {"an earlier file with the new file's bits", 0644, EPERM, 0},
+       {"a private earlier file", 0600, EPERM, EPERM},
+       {"a private earlier file, no such call", 0600, ENOSYS, ENOSYS},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      unlink(path.c_str());
+      if (c.existing_mode >= 0) {
+         write_old_file();
+         ASSERT_EQ(chmod(path.c_str(), c.existing_mode), 0);
+      }
+      const mode_t old_mask = umask(022);
+      calls::fail_fchmod_with = c.refusal;
+      int unkept = -1;
+      const int result = replace_file_with(path.c_str(), Content{new_content.data(), -1, new_content.size()},
+                                           never, nullptr, nullptr, nullptr, &unkept);
+      calls::fail_fchmod_with = 0;
+      umask(old_mask);
+      ASSERT_EQ(result, 0);
+      EXPECT_EQ(unkept, c.told);
+      EXPECT_EQ(read(path), new_content);
+      EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+   }
+}
+
+// In a working directory removed under the run (which Linux lets a process
+// keep), the save fails as the directory is gone, whether the file is made
+// with a name or without.
+TEST_F(ReplaceFileTest, InARemovedDirectoryTheDirectoryIsToldAsGone)
+{
+   for (bool named : {false, true}) {
+      SCOPED_TRACE(named ? "made with a name" : "made without one");
+      const std::string gone = dir + "/gone";
+      ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+      char here[PATH_MAX];
+      ASSERT_NE(getcwd(here, sizeof here), nullptr);
+      ASSERT_EQ(chdir(gone.c_str()), 0);
+      ASSERT_EQ(rmdir(gone.c_str()), 0);
+      calls::refuse_unnamed = named;
+      const int result = replace_file("test_skin.bmp", new_content.data(), new_content.size(), never);
+      calls::refuse_unnamed = false;
+      ASSERT_EQ(chdir(here), 0);
+      EXPECT_EQ(result, ENOENT) << strerror(result);
    }
 }
 

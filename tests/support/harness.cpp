@@ -175,6 +175,22 @@ LoopFileSystem::~LoopFileSystem()
       run_command({"umount", "--lazy", mount_point}, "");
 }
 
+ChmodRefusingMount::ChmodRefusingMount()
+{
+   if (scratch.path().empty())
+      return;
+   mount_point = scratch.file("mounted");
+   is_mounted = mkdir(scratch.file("source").c_str(), 0755) == 0 && mkdir(mount_point.c_str(), 0755) == 0 &&
+                run_command({"bindfs", "--chmod-deny", scratch.file("source"), mount_point}, "") == 0;
+}
+
+ChmodRefusingMount::~ChmodRefusingMount()
+{
+   if (is_mounted && run_command({"fusermount3", "-u", mount_point}, "") != 0 &&
+       run_command({"umount", mount_point}, "") != 0)
+      run_command({"umount", "--lazy", mount_point}, "");
+}
+
 bool LoopFileSystem::freeze()
 {
    frozen = is_mounted && run_command({"fsfreeze", "--freeze", mount_point}, "") == 0;

@@ -92,6 +92,25 @@ private:
    bool frozen = false;
 };
 
+// A file system that refuses to change a file's permission bits, as a FUSE
+// or CIFS mount may: bindfs --chmod-deny over a scratch directory, whose
+// files (source(), beneath it) can still be given any mode. mounted() is
+// false where it cannot be made (no bindfs, or no FUSE).
+class ChmodRefusingMount {
+public:
+   ChmodRefusingMount();
+   ~ChmodRefusingMount();
+   bool mounted() const { return is_mounted; }
+   const std::string &path() const { return mount_point; }
+   std::string file(const std::string &name) const { return mount_point + "/" + name; }
+   std::string source(const std::string &name) const { return scratch.file("source/" + name); }
+
+private:
+   ScratchDir scratch;
+   std::string mount_point;
+   bool is_mounted = false;
+};
+
 // A window manager (openbox) on a display, as on a desktop.
 class WindowManager {
 public:
