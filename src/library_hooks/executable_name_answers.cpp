@@ -1,11 +1,12 @@
 // The library's search for the program's own name, answered by the program
-// where /proc is not mounted (a build chroot, a container without it): the
-// library's last resort there is to run "ps -p PID", and ps, which needs
-// /proc itself, prints three lines of its own on standard error, while the
-// run would print none. That one call is answered as ps would have answered
-// it, with the program's name; every other popen() and pclose() is passed
-// on as it is, where the dynamic linker finds these before the C library's
-// (see library_hooks.h).
+// where /proc cannot tell it (not mounted in a build chroot or a container,
+// or another PID namespace's): the library's last resort there is to run
+// "ps -p PID", and ps, which reads /proc itself, prints lines of its own on
+// standard error ("Error, do this: mount -t proc proc /proc", "fatal library
+// error, lookup self"), while the run would print none. That one call is
+// answered as ps would have answered it, with the program's name; every
+// other popen() and pclose() is passed on as it is, where the dynamic linker
+// finds these before the C library's (see library_hooks.h).
 #include "library_hooks/library_hooks.h"
 
 #include <cerrno>
@@ -26,14 +27,14 @@ F next(const char *name)
 // as the library asks from its start and closes the answer in another call.
 FILE *answered = nullptr;
 
-// Whether command is the library's probe, for this process, where /proc
-// cannot tell the program's name.
+// Whether command is the library's probe, for this process: it makes it
+// only where /proc has not told it the program's name, and ps would read
+// the same /proc.
 bool is_the_probe(const char *command, const char *type)
 {
    char probe[64];
    snprintf(probe, sizeof probe, "ps -p %d", int(getpid()));
-   return command && type && strcmp(command, probe) == 0 && strcmp(type, "r") == 0 &&
-          access("/proc/self/exe", F_OK) != 0;
+   return command && type && strcmp(command, probe) == 0 && strcmp(type, "r") == 0;
 }
 
 // What ps prints for this process: a header, then a line whose last column

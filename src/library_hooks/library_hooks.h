@@ -20,8 +20,8 @@
 // |                            |                           | program                                   |                                                 |                               |
 // | the display's answers      | display_answers.cpp       | xcb's recv() and recvmsg() of its          | none needed: each call passed on as it is; only | display_answers_test          |
 // |                            |                           | connection, answered by the program       | a read that brings bytes is noted               |                               |
-// | the program's own name     | executable_name_answers   | the library's popen("ps -p PID") and its  | only that command, for this process, and only   | executable_name_answers_test  |
-// |                            |                           | pclose(), answered by the program         | where /proc/self/exe is missing                 |                               |
+// | the program's own name     | executable_name_answers   | the library's popen("ps -p PID") and its  | only that command, for this process, which the  | executable_name_answers_test  |
+// |                            |                           | pclose(), answered by the program         | library makes where /proc cannot tell the name  |                               |
 // | the console's keyboard     | console_keyboard_removal  | _unix_bg_man (aintunix.h), the Unix       | the Linux system driver, its background in a    | console_keyboard_removal_test |
 // |                            |                           | background thread, held around removal    | thread of its own                               |                               |
 // | the threads' stack size    | thread_stack.cpp          | the default attributes of every thread    | none needed: glibc's documented call            | thread_stack_test             |

@@ -78,8 +78,11 @@ void say_left(const char *left)
    say(program_name);
    say(": ");
    say(left);
-   say(" may be left behind: no process could be started to remove it once the file system "
-       "lets its create finish\n");
+   // The first process of a PID namespace has no process that outlives it.
+   say(getpid() == 1 ? " may be left behind: no process outlives this one, the first of its PID "
+                       "namespace, to remove it once the file system lets its create finish\n"
+                     : " may be left behind: no process could be started to remove it once the "
+                       "file system lets its create finish\n");
 }
 
 // Ends the process with sig's default action, so that its status shows sig,
@@ -95,7 +98,10 @@ void say_left(const char *left)
    sigaddset(&set, sig);
    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
    raise(sig);
-   // Only a signal whose default action does not end the process gets here.
+   // Only a signal whose default action does not end the process gets here,
+   // and every signal in the first process of a PID namespace, which the
+   // kernel keeps from killing it: it exits as a shell would report the
+   // signal.
    _exit(128 + sig);
 }
 

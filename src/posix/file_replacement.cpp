@@ -71,9 +71,13 @@ int take_unfinished_name(MakeName make_name)
 // kept so under AddressSanitizer, whose call before _exit() would take a
 // lock the crashed thread may have held when the watcher was forked.
 // Returns false when no such process could be made (no descriptor for its
-// pipe, or no process).
+// pipe, or no process), or could not outlive this one.
 __attribute__((no_sanitize("address"))) bool remove_once_gone(const char *name)
 {
+   // The first process of a PID namespace (a container's init) takes every
+   // other process of it along when it ends: none can outlive it.
+   if (getpid() == 1)
+      return false;
    int gone[2];
    if (pipe(gone) != 0)
       return false;

@@ -30,8 +30,7 @@ std::string probe()
    return "ps -p " + std::to_string(getpid());
 }
 
-// Another command, or the probe where /proc tells the name, is the C
-// library's own pipe.
+// Another command is the C library's own pipe.
 TEST(ExecutableNameAnswers, AnyOtherCommandIsPassedOn)
 {
    FILE *pipe = popen("echo passed on", "r");

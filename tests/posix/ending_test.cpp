@@ -274,6 +274,62 @@ TEST_F(EndDuringSaveTest, AnEndWhileTheDiskIsFrozenLeavesNoTemporaryFile)
    }
 }
 
+// As the first process of a PID namespace (a container's init), on a file
+// system that needs a named temporary file: SIGTERM while a frozen file
+// system holds the create cannot be followed by a process that removes the
+// file once the create is let go, as every process of the namespace ends
+// with the first; the end says so in its line, naming the file, and the
+// process, which no signal kills there, exits with 128 + 15. The earlier
+// file stays.
+TEST_F(EndDuringSaveTest, AsAPidNamespacesFirstProcessTheEndSaysWhatItCannotRemove)
+{
+   if (geteuid() != 0 || run_command({"unshare", "--pid", "--fork", "--mount-proc", "true"}, "") != 0)
+      CANNOT_RUN_HERE("a PID namespace of the test's own needs root");
+   LoopFileSystem disk;
+   if (!disk.mounted())
+      CANNOT_RUN_HERE("no loop-mounted file system can be made here (it needs root and loop devices)");
+   ScratchDir marks;
+   std::ofstream(disk.file("test_skin.bmp")) << earlier;
+   // The run's lines go to a disk that is not frozen: its own work there
+   // is what is held.
+   Launch l = launch(Stdin::pty, marks.path());
+   l.command = {"sh", "-c", "cd \"$0\" && exec unshare --pid --fork --mount-proc \"$1\"", disk.path(),
+                program_path()};
+   l.preload = built_file("libslow_open.so");
+   const std::string creating = marks.file("creating");
+   // The create is held long enough for the file system to be frozen
+   // before it reaches it, however long the freeze's own flush takes.
+   l.environment = {"TEST_SKIN_OPEN_MARK=" + creating, "TEST_SKIN_OPEN_MS=2000", "TEST_SKIN_OPEN_NAMED=1"};
+   Running run = start_program(l);
+   ASSERT_TRUE(appears(creating));
+   ASSERT_TRUE(disk.freeze());
+   ASSERT_TRUE(in_key_mode(run));
+   sleep_ms(2200);
+   // The program is unshare's child, the namespace's first process.
+   pid_t first = -1;
+   ASSERT_TRUE(wait_until([&] {
+      std::ifstream children("/proc/" + std::to_string(run.pid) + "/task/" + std::to_string(run.pid) +
+                             "/children");
+      return bool(children >> first);
+   }));
+   kill(first, SIGTERM);
+   sleep_ms(300);
+   ASSERT_TRUE(disk.thaw());
+   const int status = wait_program(&run, 30);
+   ASSERT_NE(status, -1) << "the run hung";
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+   std::string left;
+   for (const std::string &name : disk.entries())
+      if (name != "test_skin.bmp")
+         left = name;
+   ASSERT_FALSE(left.empty()) << "no temporary file was made; the run said: " << err(run);
+   EXPECT_EQ(err(run), shutdown_line(SIGTERM) + "test_skin: " + disk.file(left).substr(disk.path().size() + 1) +
+                           " may be left behind: no process outlives this one, the first of its PID "
+                           "namespace, to remove it once the file system lets its create finish\n");
+   EXPECT_EQ(read_file(disk.file("test_skin.bmp")), earlier);
+}
+
 // A crash while the save's create of its file is held, before the file is
 // made or after, leaves no temporary file: the earlier file stays.
 TEST_F(EndDuringSaveTest, ACrashWhileTheFileIsCreatedLeavesNoTemporaryFile)
