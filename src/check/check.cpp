@@ -47,6 +47,11 @@ int check_in_memory(const std::function<bool()> &saved_file, const char *file_na
                        compared.c_str(), unshown.c_str());
       return unchecked_status;
    }
+   // A screen still changing is no picture to hold the file against.
+   if (!shown.unsettled.empty()) {
+      *unwritten = say(stdout, "%scannot be compared: %s", compared.c_str(), shown.unsettled.c_str());
+      return unchecked_status;
+   }
    std::vector<unsigned char> bytes;
    SavedImage saved;
    const char *unread =

@@ -34,7 +34,9 @@ struct ShownImage {
    std::string screen;        // its depth and kind, as "24-bit TrueColor"
    bool from_window = false;  // read from the program's window, not the whole screen
    bool composited = false;   // a compositing manager paints the screen
-   bool settled = true;       // and two reads a moment apart agreed
+   // Why what was read is no still picture to compare (the screen was still
+   // changing when the reads' time was up), or empty.
+   std::string unsettled;
 
    bool on_screen(int x, int y) const
    {

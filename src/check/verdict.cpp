@@ -88,8 +88,6 @@ std::string verdict(const SavedImage &saved, const ShownImage &shown, const Comp
    const bool vowel_sound = kind.rfind("8", 0) == 0 || kind.rfind("11", 0) == 0 ||
                             kind.rfind("18", 0) == 0;
    line += std::string(vowel_sound ? ", on an " : ", on a ") + kind + " screen";
-   if (shown.composited && !shown.settled)
-      line += " that was still changing after 2 s";
    if (shown.from_window)
       line += " (read from the program's window, as the X server will not read its root)";
    if (c.differing == 0 && picture == Picture::earlier_left)

@@ -128,10 +128,15 @@ bool same_image(const Reply<xcb_get_image_reply_t> &a, const Reply<xcb_get_image
           memcmp(xcb_get_image_data(a.reply), xcb_get_image_data(b.reply), size_t(n)) == 0;
 }
 
-// How long a composited screen may take to settle, and how often it is
-// read meanwhile.
-const int settle_limit_ms = 2000;
+// A composited screen counts as settled once it has not changed for longer
+// than a compositing manager's fade steps (picom's --fade-delta, say, up to
+// this), looked at this often; one still changing after the limit cannot
+// be compared.
+const int settled_after_ms = 500;
 const int settle_step_ms = 50;
+const int settle_limit_ms = 10000;
+const char still_changing[] = "the screen was still changing after 10 s, as a compositing manager's "
+                              "fade may keep it";
 
 // The calls of xcb's DAMAGE and XFIXES libraries, loaded only when a check
 // needs them: linked into the program, they would cost every run their
@@ -261,6 +266,9 @@ public:
       calls->xfixes_destroy_region(c, region);
       xcb_flush(c);
    }
+   // Whether the server tells what changes (its extensions are there, and
+   // the watch began).
+   bool watches() const { return watching; }
    // Whether anything may have changed within the rectangle since the
    // watch began (or since the last call): true where the server cannot
    // tell.
@@ -379,23 +387,43 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
                                  nullptr);
    };
    // A compositing manager paints the screen some time after the drawing
-   // reaches the server: what it shows is read until two reads, a moment
-   // apart, agree.
+   // reaches the server, and may fade it in, a step at a time: what it shows
+   // is read once it has not changed for longer than a fade's step, as the
+   // server's DAMAGE extension tells (or, where it cannot, as reads a step
+   // apart agree), within the limit.
+   const bool damage_told = !image->from_window && changes.watches();
    auto settle = [&]() -> const char * {
-      image->settled = true;
+      image->unsettled.clear();
       if (!image->composited)
          return nullptr;
-      image->settled = false;
-      for (int waited = 0; waited < settle_limit_ms && !image->settled; waited += settle_step_ms) {
+      bool settled = false;
+      int quiet = 0;
+      for (int waited = 0; waited < settle_limit_ms && !settled; waited += settle_step_ms) {
          XUnlockDisplay(display);
          usleep(settle_step_ms * 1000);
          XLockDisplay(display);
-         Reply<xcb_get_image_reply_t> again;
-         again.reply = read_screen();
-         if (!again)
+         bool changed;
+         if (damage_told) {
+            changed = changes.changed(read_x, read_y, w, h);
+         } else {
+            Reply<xcb_get_image_reply_t> again;
+            again.reply = read_screen();
+            if (!again)
+               return "the X server will not read back the screen again";
+            changed = !same_image(shot, again);
+            std::swap(shot.reply, again.reply);
+         }
+         quiet = changed ? 0 : quiet + settle_step_ms;
+         settled = quiet > settled_after_ms;
+      }
+      if (!settled)
+         image->unsettled = still_changing;
+      // Read as it settled, where the reads were not the screen's own.
+      if (settled && damage_told) {
+         free(shot.reply);
+         shot.reply = read_screen();
+         if (!shot)
             return "the X server will not read back the screen again";
-         image->settled = same_image(shot, again);
-         std::swap(shot.reply, again.reply);
       }
       return nullptr;
    };

@@ -362,6 +362,42 @@ TEST_F(CheckTest, UnderACompositingManagerACorrectScreenAgreesAndACoverIsFound)
    }
 }
 
+// Under a compositing manager that fades a window in, a step every 100 ms
+// (picom -f --fade-delta 100), which two reads a moment apart may find the
+// same mid-fade: the check waits until the screen has stopped changing and
+// agrees, full screen and in a window; under a fade too slow to end within
+// the reads' limit it says the two cannot be compared, and why, never that
+// they differ.
+TEST_F(CheckTest, UnderAFadingCompositorTheCheckWaitsForTheFadeOrSaysItCannotCompare)
+{
+   {
+      SCOPED_TRACE("a fade of about 4 s");
+      Xvfb server;
+      Compositor compositor(server.display(), "picom", {"-f", "--fade-delta", "100"});
+      ASSERT_TRUE(compositor.ready());
+      sleep_ms(1000);  // picom fades only once it has painted the screen
+      for (int i = 0; i < 4; i++) {
+         ScratchDir here;
+         const Checked run = run_check(*this, server, here, i % 2 == 1);
+         EXPECT_TRUE(exits_with(run, 0)) << "run " << i << ": " << run.status << " " << run.out << run.err;
+         EXPECT_EQ(run.out, agree + "a composited 24-bit TrueColor screen\n");
+      }
+   }
+   {
+      SCOPED_TRACE("a fade of over 30 s");
+      Xvfb server;
+      Compositor compositor(server.display(), "picom",
+                            {"-f", "--fade-delta", "100", "--fade-in-step", "0.003"});
+      ASSERT_TRUE(compositor.ready());
+      sleep_ms(1000);
+      ScratchDir here;
+      const Checked run = run_check(*this, server, here, false);
+      EXPECT_TRUE(exits_with(run, 6)) << run.status << " " << run.out << run.err;
+      EXPECT_EQ(run.out, "test_skin.bmp and the screen cannot be compared: the screen was still "
+                         "changing after 10 s, as a compositing manager's fade may keep it\n");
+   }
+}
+
 // Each visual class at the bits it holds: a 16-bit DirectColor screen, 5-6-5
 // through its colormap, shows the template right; a 15-bit one, drawn with
 // 16-bit pixels, does not, and its colormap still tells the colours; and

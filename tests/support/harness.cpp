@@ -509,11 +509,14 @@ WindowManager::~WindowManager()
    }
 }
 
-Compositor::Compositor(const std::string &display, const std::string &which)
+Compositor::Compositor(const std::string &display, const std::string &which,
+                       const std::vector<std::string> &options)
 {
-   if (which == "picom")
-      pid = spawn_quietly({"picom", "--backend", "xrender", "--config", "/dev/null"}, display);
-   else
+   if (which == "picom") {
+      std::vector<std::string> command = {"picom", "--backend", "xrender", "--config", "/dev/null"};
+      command.insert(command.end(), options.begin(), options.end());
+      pid = spawn_quietly(command, display);
+   } else
       pid = spawn_quietly({"xcompmgr", "-c"}, display);
    Display *d = XOpenDisplay(display.c_str());
    if (!d)

@@ -124,11 +124,13 @@ private:
    bool running = false;
 };
 
-// A compositing manager on a display: picom (its xrender backend) or
-// xcompmgr -c; ready() once it owns the screen's _NET_WM_CM_S0 selection.
+// A compositing manager on a display: picom (its xrender backend, with any
+// further options, such as its fades) or xcompmgr -c; ready() once it owns
+// the screen's _NET_WM_CM_S0 selection.
 class Compositor {
 public:
-   Compositor(const std::string &display, const std::string &which);
+   Compositor(const std::string &display, const std::string &which,
+              const std::vector<std::string> &options = {});
    ~Compositor();
    bool ready() const { return running; }
 
