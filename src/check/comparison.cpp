@@ -129,14 +129,12 @@ Comparison compare_images(const SavedImage &saved, const ShownImage &shown)
    }
 
    uint32_t last_value = 0, last_reduced = any_bits ? reduced_shown(0) : 0;
-   for (int y = 0; y < saved.height; y++) {
+   // A row of the saved image against the screen's values, those of its
+   // part on the screen from x0 to x1 (exclusive), indexed by x (of either
+   // width).
+   auto compare_row = [&](int y, int x0, int x1, const auto *values) {
       const size_t row = size_t(y) * saved.width;
       const unsigned char *entries = saved.pixels.data() + row;
-      // The part of the row on the screen, from x0 to x1 (exclusive).
-      const bool row_shown = any_bits && y >= shown.top && y < shown.top + shown.shown_height;
-      const int x0 = row_shown ? shown.left : saved.width;
-      const int x1 = row_shown ? shown.left + shown.shown_width : saved.width;
-      const uint32_t *values = row_shown ? &shown.values[size_t(y - shown.top) * shown.stride] - x0 : nullptr;
       for (int x = 0; x < saved.width; x++) {
          if (x >= x0 && x < x1) {
             if (shown.true_colour) {
@@ -181,6 +179,19 @@ Comparison compare_images(const SavedImage &saved, const ShownImage &shown)
          if (entry >= 0)
             c.in_entry[entry] = true;
       }
+   };
+   for (int y = 0; y < saved.height; y++) {
+      const bool row_shown = any_bits && y >= shown.top && y < shown.top + shown.shown_height;
+      const int x0 = row_shown ? shown.left : saved.width;
+      const int x1 = row_shown ? shown.left + shown.shown_width : saved.width;
+      const size_t at = row_shown ? size_t(y - shown.top) * shown.stride : 0;
+      // The row's values from x = 0 on, of which those from x0 are read.
+      if (shown.bytes)
+         compare_row(y, x0, x1, row_shown ? shown.bytes + at - x0 : shown.bytes);
+      else if (shown.words)
+         compare_row(y, x0, x1, row_shown ? shown.words + at - x0 : shown.words);
+      else
+         compare_row(y, x0, x1, row_shown ? shown.values + at - x0 : shown.values);
    }
    return c;
 }

@@ -22,8 +22,12 @@ struct ShownImage {
    int width = 0, height = 0;
    int left = 0, top = 0, shown_width = 0, shown_height = 0;
    // The values of the part on the screen, row by row, each row stride
-   // values after the last, in storage kept with them.
+   // values after the last, in storage kept with them: 32 bits each, or,
+   // where bytes or words is set instead, 8 or 16 bits each (an 8-bit or a
+   // 16-bit screen's, as read).
    const uint32_t *values = nullptr;
+   const uint8_t *bytes = nullptr;
+   const uint16_t *words = nullptr;
    size_t stride = 0;
    std::shared_ptr<const void> storage;
    bool true_colour = true;
@@ -43,7 +47,11 @@ struct ShownImage {
       return x >= left && x < left + shown_width && y >= top && y < top + shown_height;
    }
    // The value at (x, y) of the frame, which must be on the screen.
-   uint32_t value(int x, int y) const { return values[size_t(y - top) * stride + size_t(x - left)]; }
+   uint32_t value(int x, int y) const
+   {
+      const size_t at = size_t(y - top) * stride + size_t(x - left);
+      return bytes ? bytes[at] : words ? words[at] : values[at];
+   }
    // The colour the screen shows for value, as the X server reports it: a
    // TrueColor channel of n bits scaled to 16 as the server scales it.
    std::array<uint16_t, 3> colour(uint32_t value) const;

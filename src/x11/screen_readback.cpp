@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,34 +59,51 @@ const xcb_format_t *find_format(const xcb_setup_t *setup, int depth)
    return nullptr;
 }
 
-// The pixel values of a Z-format image of width x height, row by row.
-std::vector<uint32_t> pixel_values(const xcb_setup_t *setup, const xcb_format_t *format,
-                                   const uint8_t *data, int width, int height)
+// The pixel values of a Z-format image of width x height, row by row, in
+// storage of their own (not cleared first: every value is written). Where
+// seen is given (one byte for each value below 1 << depth), each value
+// met, within value_mask, is marked there in the same pass.
+std::shared_ptr<uint32_t[]> pixel_values(const xcb_setup_t *setup, const xcb_format_t *format,
+                                         const uint8_t *data, int width, int height,
+                                         uint32_t value_mask, unsigned char *seen)
 {
    const int bytes = format->bits_per_pixel / 8;
    const int pad = format->scanline_pad;
    const size_t stride = (size_t(width) * format->bits_per_pixel + pad - 1) / pad * pad / 8;
    const bool lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-   std::vector<uint32_t> values(size_t(width) * height);
-   uint32_t *to = values.data();
-   if (bytes == 1) {
-      // An 8-bit screen's, the common case of a colormap, a byte each.
-      for (int y = 0; y < height; y++)
-         to = std::copy(data + y * stride, data + y * stride + width, to);
-      return values;
-   }
+   std::shared_ptr<uint32_t[]> values(new uint32_t[size_t(width) * height]);
+   uint32_t *to = values.get();
    for (int y = 0; y < height; y++) {
       const uint8_t *p = data + y * stride;
-      for (int x = 0; x < width; x++, p += bytes) {
-         uint32_t v = 0;
-         if (lsb_first)
-            for (int i = bytes - 1; i >= 0; i--)
-               v = v << 8 | p[i];
-         else
-            for (int i = 0; i < bytes; i++)
-               v = v << 8 | p[i];
-         *to++ = v;
+      uint32_t *const end = to + width;
+      // An 8-bit screen's (the common case of a colormap) and a 16-bit
+      // one's each by a loop of its own, the rest byte by byte.
+      if (bytes == 1) {
+         if (seen)
+            for (int x = 0; x < width; x++)
+               seen[p[x] & value_mask] = 1;
+         while (to < end)
+            *to++ = *p++;
+         continue;
       }
+      if (bytes == 2) {
+         for (; to < end; p += 2)
+            *to++ = lsb_first ? uint32_t(p[0] | p[1] << 8) : uint32_t(p[0] << 8 | p[1]);
+      } else {
+         for (; to < end; p += bytes) {
+            uint32_t v = 0;
+            if (lsb_first)
+               for (int i = bytes - 1; i >= 0; i--)
+                  v = v << 8 | p[i];
+            else
+               for (int i = 0; i < bytes; i++)
+                  v = v << 8 | p[i];
+            *to++ = v;
+         }
+      }
+      if (seen)
+         for (const uint32_t *v = end - width; v < end; v++)
+            seen[*v & value_mask] = 1;
    }
    return values;
 }
@@ -433,6 +451,7 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
    const xcb_visualtype_t *visual = nullptr;
    int depth = 0;
    std::vector<uint32_t> distinct;
+   std::vector<unsigned char> seen;
    auto take = [&]() -> const char * {
       visual = find_visual(screen, shot->visual);
       depth = shot->depth;
@@ -445,9 +464,9 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
           format->scanline_pad / 8;
       if (size_t(xcb_get_image_data_length(shot.reply)) < row_bytes * h)
          return "the X server sent less of the screen than asked for";
-      // The values read, and where they lie in the frame. 32 bits a pixel in
-      // this machine's own byte order are used where they arrived; others are
-      // unpacked.
+      // The values read, and where they lie in the frame. 8 bits a pixel,
+      // and 16 or 32 in this machine's own byte order, are used where they
+      // arrived; others are unpacked.
       image->width = width;
       image->height = height;
       image->left = left;
@@ -456,14 +475,30 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
       image->shown_height = h;
       const bool own_order = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) ==
                              (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
-      if (format->bits_per_pixel == 32 && own_order) {
+      image->values = nullptr;
+      image->bytes = nullptr;
+      image->words = nullptr;
+      if (format->bits_per_pixel == 16 && own_order) {
+         image->words = reinterpret_cast<const uint16_t *>(xcb_get_image_data(shot.reply));
+         image->stride = row_bytes / 2;
+         image->storage = shot.keep();
+      } else if (format->bits_per_pixel == 32 && own_order) {
          image->values = reinterpret_cast<const uint32_t *>(xcb_get_image_data(shot.reply));
          image->stride = row_bytes / 4;
          image->storage = shot.keep();
+      } else if (format->bits_per_pixel == 8) {
+         image->bytes = xcb_get_image_data(shot.reply);
+         image->stride = row_bytes;
+         image->storage = shot.keep();
       } else {
-         auto unpacked = std::make_shared<std::vector<uint32_t>>(
-             pixel_values(setup, format, xcb_get_image_data(shot.reply), w, h));
-         image->values = unpacked->data();
+         // On a visual of a colormap, the values shown are marked as they
+         // are unpacked (see below).
+         const bool marked = visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && depth <= 16;
+         seen.assign(marked ? size_t(1) << depth : 0, 0);
+         const std::shared_ptr<uint32_t[]> unpacked =
+             pixel_values(setup, format, xcb_get_image_data(shot.reply), w, h,
+                          depth >= 32 ? ~0u : (1u << depth) - 1, marked ? seen.data() : nullptr);
+         image->values = unpacked.get();
          image->stride = size_t(w);
          image->storage = unpacked;
       }
@@ -486,14 +521,26 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
       image->value_mask = depth >= 32 ? ~0u : (1u << depth) - 1;
       distinct.clear();
       if (!image->true_colour) {
-         // The values shown, each once.
-         if (depth <= 16) {
-            std::vector<unsigned char> seen(size_t(1) << depth, 0);
-            for (int y = 0; y < h; y++)
-               for (const uint32_t *v = image->values + size_t(y) * image->stride,
-                                   *end = v + w;
-                    v < end; v++)
-                  seen[*v & image->value_mask] = 1;
+         // The values shown, each once: on a screen of 8 bits or fewer
+         // simply every value, at no more than one request's cost.
+         if (depth <= 8) {
+            for (uint32_t v = 0; v < (1u << depth); v++)
+               distinct.push_back(v);
+         } else if (depth <= 16) {
+            if (seen.empty()) {
+               seen.assign(size_t(1) << depth, 0);
+               const auto mark = [&](const auto *rows) {
+                  for (int y = 0; y < h; y++)
+                     for (const auto *v = rows + size_t(y) * image->stride, *end = v + w; v < end; v++)
+                        seen[*v & image->value_mask] = 1;
+               };
+               if (image->bytes)
+                  mark(image->bytes);
+               else if (image->words)
+                  mark(image->words);
+               else
+                  mark(image->values);
+            }
             for (uint32_t v = 0; v < seen.size(); v++)
                if (seen[v])
                   distinct.push_back(v);
