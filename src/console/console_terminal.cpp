@@ -21,6 +21,12 @@ const char no_console_terminal[] =
     "the Linux console needs a virtual terminal as the controlling terminal; "
     "run it from one, or on one with openvt -s -w -- test_skin";
 
+bool is_findable_virtual_terminal(unsigned device)
+{
+   const unsigned number = minor(device);
+   return major(device) == virtual_terminal_major && number >= 1 && number <= last_findable_terminal;
+}
+
 int open_console_terminal()
 {
    const int controlling = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -29,12 +35,10 @@ int open_console_terminal()
    unsigned device = 0;
    const bool known = ioctl(controlling, TIOCGDEV, &device) == 0;
    close(controlling);
-   const unsigned number = minor(device);
-   if (!known || major(device) != virtual_terminal_major || number < 1 ||
-       number > last_findable_terminal)
+   if (!known || !is_findable_virtual_terminal(device))
       return -1;
    char name[32];
-   snprintf(name, sizeof name, "/dev/tty%u", number);
+   snprintf(name, sizeof name, "/dev/tty%u", minor(device));
    return open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 

@@ -13,6 +13,11 @@
 // the virtual terminals the library can find (1 to 24); else returns -1.
 int open_console_terminal();
 
+// Whether a terminal device (its number, as TIOCGDEV gives it) is one of
+// those virtual terminals: a pseudo-terminal or the console's /dev/tty0 is
+// not, whatever its number.
+bool is_findable_virtual_terminal(unsigned device);
+
 // Whether fd is the terminal open_console_terminal() opened as console.
 bool is_same_terminal(int fd, int console);
 

@@ -7,6 +7,11 @@
 #include "support/program_fixture.h"
 
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <cmath>
+
+#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -362,6 +367,37 @@ TEST_F(CheckTest, UnderACompositingManagerACorrectScreenAgreesAndACoverIsFound)
    }
 }
 
+// A compositing manager that has quit paints the screen no more: the check
+// takes the screen as plain, though the selection's name is still known to
+// the server.
+TEST_F(CheckTest, ACompositingManagerThatHasQuitIsNotTakenAsOne)
+{
+   Xvfb server;
+   {
+      Compositor compositor(server.display(), "picom");
+      ASSERT_TRUE(compositor.ready());
+   }
+   ScratchDir here;
+   const Checked run = run_check(*this, server, here, false);
+   EXPECT_TRUE(exits_with(run, 0)) << run.status << " " << run.out << run.err;
+   EXPECT_EQ(run.out, agree + "a 24-bit TrueColor screen\n");
+}
+
+// Under a compositing manager the screen is read once it has settled, and
+// so more than once: the first read is never taken for the settled one.
+TEST_F(CheckTest, UnderACompositingManagerTheScreenIsReadAgainOnceSettled)
+{
+   Xvfb server;
+   Compositor compositor(server.display(), "picom");
+   ASSERT_TRUE(compositor.ready());
+   ScratchDir here, marks;
+   const std::string reads = marks.file("reads");
+   const Checked run = run_check(*this, server, here, false, {"TEST_SKIN_COUNT_READS=" + reads});
+   EXPECT_TRUE(exits_with(run, 0)) << run.status << " " << run.out << run.err;
+   const std::string counted = read_file(reads);
+   EXPECT_GE(std::count(counted.begin(), counted.end(), '\n'), 2) << "read once";
+}
+
 // Under a compositing manager that fades a window in, a step every 100 ms
 // (picom -f --fade-delta 100), which two reads a moment apart may find the
 // same mid-fade: the check waits until the screen has stopped changing and
@@ -396,6 +432,50 @@ TEST_F(CheckTest, UnderAFadingCompositorTheCheckWaitsForTheFadeOrSaysItCannotCom
       EXPECT_EQ(run.out, "test_skin.bmp and the screen cannot be compared: the screen was still "
                          "changing after 10 s, as a compositing manager's fade may keep it\n");
    }
+}
+
+// A DirectColor screen shows each channel's value through its colormap,
+// which need not be the linear ramp Xvfb starts with: with a gamma ramp
+// installed over it while the check waits (another client's colormap), the
+// screen shows other colours than the file holds, and the check says so.
+TEST_F(CheckTest, ADirectColorScreenIsReadThroughItsColormap)
+{
+   Xvfb server("1024x768x24", "", {"-cc", "5"});
+   ScratchDir here, marks;
+   Launch l;
+   l.display = server.display();
+   l.cwd = here.path();
+   l.input = Stdin::dev_null;
+   l.command = {program_path(), "--check"};
+   l.preload = built_file("libfailing_calls.so");
+   l.environment = {"TEST_SKIN_HOLD_CHECK=" + marks.path()};
+   Running run = start_program(l);
+   ASSERT_TRUE(appears(marks.file("checking")));
+   // A colormap of the screen's DirectColor visual, every cell a gamma of
+   // 2.2 of its linear level, installed in place of the program's.
+   Display *d = XOpenDisplay(server.display().c_str());
+   ASSERT_NE(d, nullptr);
+   Visual *visual = DefaultVisual(d, DefaultScreen(d));
+   ASSERT_EQ(visual->c_class, DirectColor);
+   const Colormap gamma = XCreateColormap(d, DefaultRootWindow(d), visual, AllocAll);
+   std::vector<XColor> cells(size_t(visual->map_entries));
+   for (size_t i = 0; i < cells.size(); i++) {
+      const double level = double(i) / double(cells.size() - 1);
+      const unsigned short shown = static_cast<unsigned short>(65535 * std::pow(level, 2.2));
+      cells[i].pixel = (i << 16) | (i << 8) | i;
+      cells[i].red = cells[i].green = cells[i].blue = shown;
+      cells[i].flags = DoRed | DoGreen | DoBlue;
+   }
+   XStoreColors(d, gamma, cells.data(), int(cells.size()));
+   XInstallColormap(d, gamma);
+   XSync(d, False);
+   std::ofstream(marks.file("go")) << "";
+   const int status = wait_program(&run);
+   XCloseDisplay(d);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 5) << out(run) << err(run);
+   EXPECT_NE(out(run).find("and the screen differ"), std::string::npos) << out(run);
+   EXPECT_NE(out(run).find("24-bit DirectColor screen"), std::string::npos) << out(run);
 }
 
 // Each visual class at the bits it holds: a 16-bit DirectColor screen, 5-6-5

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/sysmacros.h>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
@@ -42,6 +44,28 @@ TEST(ConsoleTerminal, NoneWithoutAVirtualTerminal)
    auto found = []() -> int { return open_console_terminal() < 0 ? 0 : 1; };
    EXPECT_EQ(in_a_session(false, found), 0) << "found one with no controlling terminal";
    EXPECT_EQ(in_a_session(true, found), 0) << "took a pseudo-terminal for a virtual terminal";
+}
+
+// Which devices are the virtual terminals the library finds: by their
+// major number and their number both, so that a pseudo-terminal numbered
+// like one is not.
+TEST(ConsoleTerminal, OnlyTheVirtualTerminalsOneTo24AreFound)
+{
+   const struct {
+      const char *name;
+      unsigned device;
+      bool found;
+   } cases[] = {
+       {"/dev/tty1", makedev(4, 1), true},
+       {"/dev/tty24", makedev(4, 24), true},
+       {"/dev/tty0, the console's current one", makedev(4, 0), false},
+       {"/dev/tty25", makedev(4, 25), false},
+       {"/dev/ttyS0, a serial line", makedev(4, 64), false},
+       {"/dev/pts/5, a pseudo-terminal", makedev(136, 5), false},
+       {"/dev/console", makedev(5, 1), false},
+   };
+   for (const auto &c : cases)
+      EXPECT_EQ(is_findable_virtual_terminal(c.device), c.found) << c.name;
 }
 
 TEST(ConsoleTerminal, ALentStandardInputIsGivenBack)

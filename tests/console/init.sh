@@ -98,6 +98,12 @@ start sigterm
 saved && sleep 0.5 && kill -TERM "$pid"
 ended
 
+# A crash (SIGSEGV, as a fault would raise it) in the graphics mode: the
+# console is put back in text mode all the same.
+start crash
+saved && sleep 0.5 && kill -SEGV "$pid"
+ended
+
 # No framebuffer: its device gone.
 mv /dev/fb0 /dev/fb0.away
 start no-framebuffer

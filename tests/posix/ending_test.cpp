@@ -185,6 +185,28 @@ TEST_F(EndDuringSaveTest, AnEndWhileTheFileIsFlushedKeepsTheEarlierFile)
    }
 }
 
+// A key while the file is still held in its flush to disk, for longer than
+// the display's bound: the run returns to text mode, waits for the file,
+// and ends as a normal run does, with 0 and the exact file; the return's
+// bound has ended with the return, and counts nothing of the flush.
+TEST_F(EndDuringSaveTest, AFlushThatOutlastsTheDisplaysBoundEndsANormalRun)
+{
+   ScratchDir here, marks;
+   Launch l = launch(Stdin::pty, here.path());
+   l.preload = built_file("libslow_fsync.so");
+   const std::string flushing = marks.file("flushing");
+   l.environment = {"TEST_SKIN_FSYNC_MARK=" + flushing, "TEST_SKIN_FSYNC_MS=3500"};
+   Running run = start_program(l);
+   ASSERT_TRUE(appears(flushing));
+   ASSERT_TRUE(in_key_mode(run));
+   ASSERT_EQ(write(run.input_fd, "k", 1), 1);
+   const int status = wait_program(&run, 30);
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 0) << err(run);
+   EXPECT_EQ(err(run), "");
+   EXPECT_TRUE(holds_exact_file(here));
+}
+
 // With the display frozen while the file is held in its flush to disk, the
 // end keeps the same bound: it waits neither for the flush nor for the
 // display, removes the unfinished file and dies of the signal.

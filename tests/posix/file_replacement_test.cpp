@@ -384,12 +384,25 @@ TEST_F(ReplaceFileTest, ADirectoryInTheWayIsReportedAndLeftAlone)
    EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
 }
 
+// Cancelled before the new file is written, or once it is written and
+// before it takes the name: the earlier file stays, with no other beside
+// it, whether the new file is made with a name or without.
 TEST_F(ReplaceFileTest, CancellingKeepsTheEarlierFile)
 {
-   write_old_file();
-   EXPECT_EQ(replace_file(path.c_str(), new_content.data(), new_content.size(), always), ECANCELED);
-   EXPECT_EQ(read(path), old_content);
-   EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+   static int asked;
+   for (bool named : {false, true})
+      for (bool written : {false, true}) {
+         SCOPED_TRACE(std::string(named ? "made with a name" : "made without one") +
+                      (written ? ", cancelled once written" : ", cancelled at once"));
+         write_old_file();
+         asked = 0;
+         bool (*cancelled)() = written ? [] { return ++asked > 1; } : always;
+         calls::refuse_unnamed = named;
+         EXPECT_EQ(replace_file(path.c_str(), new_content.data(), new_content.size(), cancelled), ECANCELED);
+         calls::refuse_unnamed = false;
+         EXPECT_EQ(read(path), old_content);
+         EXPECT_EQ(entries(), std::vector<std::string>({"test_skin.bmp"}));
+      }
 }
 
 TEST_F(ReplaceFileTest, AWriteCutShortByAFileSizeLimitKeepsTheEarlierFile)
