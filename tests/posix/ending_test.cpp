@@ -321,7 +321,10 @@ TEST_F(EndDuringSaveTest, AsAPidNamespacesFirstProcessTheEndSaysWhatItCannotRemo
    const std::string creating = marks.file("creating");
    // The create is held long enough for the file system to be frozen
    // before it reaches it, however long the freeze's own flush takes.
-   l.environment = {"TEST_SKIN_OPEN_MARK=" + creating, "TEST_SKIN_OPEN_MS=2000", "TEST_SKIN_OPEN_NAMED=1"};
+   // LeakSanitizer cannot stop the world to look for leaks in a PID
+   // namespace's first process.
+   l.environment = {"TEST_SKIN_OPEN_MARK=" + creating, "TEST_SKIN_OPEN_MS=2000", "TEST_SKIN_OPEN_NAMED=1",
+                    sanitizer_options("ASAN_OPTIONS", "detect_leaks=0")};
    Running run = start_program(l);
    ASSERT_TRUE(appears(creating));
    ASSERT_TRUE(disk.freeze());
