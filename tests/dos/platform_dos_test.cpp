@@ -84,7 +84,8 @@ protected:
       }
       return dos.finish() || (ADD_FAILURE() << "it did not end; the screen:\n" << dos.text_now(), false);
    }
-   // Waits until the run has saved the file, that is, reached its wait.
+   // Waits until the run has saved the file; its wait follows, a moment
+   // later (longer when the DPMI host swaps).
    static bool saved_whole(DosRun &dos)
    {
       return wait_until([&] { return dos.file("TEST_SKI.BMP").size() == 308278 || dos.finished(); }) &&
@@ -114,8 +115,7 @@ TEST_P(DosTest, AKeyEndsARunThatSavedTheExactFileAndShowedIt)
    ASSERT_TRUE(saved_whole(*dos)) << "not saved; the screen:\n" << dos->text_now();
    std::string first;
    EXPECT_EQ(dos->shown_mismatches(expected, &first), 0) << "first: " << first;
-   dos->key("space");
-   ASSERT_TRUE(dos->finish()) << "it did not end; the screen:\n" << dos->text_now();
+   ASSERT_TRUE(press_until_finished(*dos, "space"));
    EXPECT_EQ(dos->statuses(), std::vector<int>{0});
    EXPECT_TRUE(holds_exact_file(*dos, expected));
    EXPECT_EQ(dos->screen(), "") << "a normal run printed something";
@@ -227,8 +227,7 @@ TEST_P(DosTest, OnOneMegabyteTheRunSwapsOrTellsOfNoMemory)
       SCOPED_TRACE("with a swap file");
       auto dos = start({"testskin"}, one_megabyte);
       ASSERT_TRUE(saved_whole(*dos)) << "not saved; the screen:\n" << dos->text_now();
-      dos->key("space");
-      ASSERT_TRUE(dos->finish()) << "it did not end; the screen:\n" << dos->text_now();
+      ASSERT_TRUE(press_until_finished(*dos, "space"));
       EXPECT_EQ(dos->statuses(), std::vector<int>{0});
       EXPECT_EQ(shown(dos->file("TEST_SKI.BMP")), shown(expected));
    }
