@@ -114,6 +114,39 @@ TEST_F(ProgramTest, AKeyAtTheTerminalEndsTheRunWithTheTerminalRestored)
    }
 }
 
+// A terminal that is standard input without being the run's controlling
+// terminal (su -c, sudo -b or setsid at a terminal leave it so) is the
+// keyboard all the same: a key there ends the wait, and Ctrl-C there ends
+// the run as it does at its own terminal, the terminal restored either way.
+TEST_F(ProgramTest, AtATerminalThatIsNotTheRunsOwnAKeyOrCtrlCEndsTheWait)
+{
+   const struct {
+      const char *name;
+      const char *typed;
+      int signal;  // the run dies of it, or 0: it exits with 0
+   } cases[] = {{"a key", "k", 0}, {"Ctrl-C", "\x03", SIGINT}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir here;
+      Running run = start_program(launch(Stdin::pty_not_controlling, here.path()));
+      ASSERT_TRUE(in_key_mode(run));
+      ASSERT_EQ(write(run.input_fd, c.typed, 1), 1);
+      termios after;
+      const int status = wait_program(&run, &after);
+      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      if (c.signal) {
+         ASSERT_TRUE(WIFSIGNALED(status)) << status;
+         EXPECT_EQ(WTERMSIG(status), c.signal);
+         EXPECT_EQ(err(run), "Shutting down Allegro due to signal #2\n");
+      } else {
+         ASSERT_TRUE(WIFEXITED(status)) << status;
+         EXPECT_EQ(WEXITSTATUS(status), 0);
+         EXPECT_EQ(err(run), "");
+      }
+      EXPECT_TRUE(holds_exact_file(here));
+   }
+}
+
 // An input that never ends is discarded up to a bound; its next byte is
 // the new keystroke, and a termination signal still ends the run.
 TEST_F(ProgramTest, AnEndlessInputEndsTheWaitPromptly)

@@ -10,6 +10,7 @@
 #include "posix/wakeup.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <poll.h>
 #include <unistd.h>
@@ -133,8 +134,13 @@ void wait_for_keystroke_from(int input_fd, void (*start_window_keyboard)())
       if (ended || input == Input::none || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
          continue;
       if (input == Input::terminal) {
-         // A terminal that gives no byte has hung up or been taken away.
-         if (read_keystroke(input_fd))
+         // A terminal that gives no byte has hung up or been taken away; on
+         // another session's terminal Ctrl-C comes as a byte, and ends the
+         // run as it would at the run's own.
+         const int key = read_keystroke(input_fd);
+         if (key >= 0 && key == interrupt_character())
+            request_end(SIGINT);
+         else if (key >= 0)
             ended = true;
          else
             input = Input::none;

@@ -15,6 +15,9 @@ namespace {
 // the settings too.
 std::atomic<int> key_mode_fd{-1};
 struct termios saved_settings;
+// The interrupt character, where the terminal in key mode is another
+// session's and sends it as a byte; else -1.
+int interrupt_byte = -1;
 
 // Changes the settings with SIGTTOU blocked, so that the process is never
 // stopped for touching the terminal when job control has just moved it to
@@ -32,9 +35,22 @@ int set_settings(int fd, int when, const struct termios *settings)
 
 }  // namespace
 
-bool terminal_in_foreground(int fd)
+bool terminal_of_another_session(int fd)
 {
-   return isatty(fd) && tcgetpgrp(fd) == getpgrp();
+   if (!isatty(fd))
+      return false;
+   const pid_t session = tcgetsid(fd);
+   return session < 0 || session != getsid(0);
+}
+
+bool terminal_ours_to_read(int fd)
+{
+   return isatty(fd) && (terminal_of_another_session(fd) || tcgetpgrp(fd) == getpgrp());
+}
+
+int interrupt_character()
+{
+   return key_mode_fd >= 0 ? interrupt_byte : -1;
 }
 
 bool enter_key_mode(int fd, bool (*discard_typeahead)(int fd))
@@ -43,12 +59,22 @@ bool enter_key_mode(int fd, bool (*discard_typeahead)(int fd))
 
    if (key_mode_fd >= 0)
       return key_mode_fd == fd;
-   if (!terminal_in_foreground(fd) || tcgetattr(fd, &saved_settings) != 0)
+   if (!terminal_ours_to_read(fd) || tcgetattr(fd, &saved_settings) != 0)
       return false;
    struct termios keys = saved_settings;
    keys.c_lflag &= ~(ICANON | ECHO);
-   keys.c_lflag |= ISIG;
    keys.c_cc[VTIME] = 0;
+   // The run's own terminal turns the interrupt keys into signals for it;
+   // another session's would signal that session's foreground instead, so
+   // there they come as bytes, for the wait to tell.
+   const bool foreign = terminal_of_another_session(fd);
+   if (foreign)
+      keys.c_lflag &= ~ISIG;
+   else
+      keys.c_lflag |= ISIG;
+   interrupt_byte = foreign && (saved_settings.c_lflag & ISIG) && saved_settings.c_cc[VINTR] != _POSIX_VDISABLE
+                        ? saved_settings.c_cc[VINTR]
+                        : -1;
 
    // First without waiting for input (VMIN 0), to discard the typeahead:
    // TCSAFLUSH and tcflush drop the input queue and what the terminal has

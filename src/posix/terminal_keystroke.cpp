@@ -58,12 +58,12 @@ bool keystroke_complete(const unsigned char *bytes, size_t n)
    return n >= utf8_length(bytes[0]);
 }
 
-bool read_keystroke(int fd)
+int read_keystroke(int fd)
 {
    unsigned char bytes[longest_keystroke];
    size_t n = 0;
    if (read_byte(fd, &bytes[n]) != 1)
-      return false;
+      return -1;
    n++;
    while (!keystroke_complete(bytes, n)) {
       struct pollfd next = {fd, POLLIN, 0};
@@ -71,5 +71,5 @@ bool read_keystroke(int fd)
          break;
       n++;
    }
-   return true;
+   return bytes[0];
 }

@@ -10,8 +10,8 @@
 bool keystroke_complete(const unsigned char *bytes, size_t n);
 
 // Reads one whole keystroke from a terminal in key mode, one byte at a time
-// so that nothing typed after it is taken. Returns false at end of input or
-// on an error, when nothing could be read.
-bool read_keystroke(int fd);
+// so that nothing typed after it is taken. Returns its first byte, or -1 at
+// end of input or on an error, when nothing could be read.
+int read_keystroke(int fd);
 
 #endif

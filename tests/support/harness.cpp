@@ -285,7 +285,8 @@ Running start_program(const Launch &launch)
       return run;
 
    int master = -1, slave = -1;
-   if (launch.input == Stdin::pty) {
+   const bool pty = launch.input == Stdin::pty || launch.input == Stdin::pty_not_controlling;
+   if (pty) {
       if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
          return run;
       tcgetattr(master, &run.initial_settings);
@@ -353,6 +354,12 @@ Running start_program(const Launch &launch)
             close(err);
          }
          break;
+      case Stdin::pty_not_controlling:
+         close(master);
+         if (setsid() < 0)
+            _exit(125);
+         move_fd(slave, 0);
+         break;
       }
       if (launch.display.empty())
          unsetenv("DISPLAY");
@@ -413,7 +420,7 @@ Running start_program(const Launch &launch)
    } else if (launch.input == Stdin::held_pipe) {
       close(pipe_fds[0]);
       run.input_fd = pipe_fds[1];
-   } else if (launch.input == Stdin::pty) {
+   } else if (pty) {
       run.input_fd = master;
    }
    return run;

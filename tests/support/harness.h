@@ -169,9 +169,10 @@ private:
 
 // Standard input: /dev/null, a pipe the test holds open, a pipe that held one
 // byte and was closed, none at all, an endless one (/dev/zero), /dev/null
-// opened for writing only, or a new pseudo-terminal whose session the
-// program leads.
-enum class Stdin { dev_null, held_pipe, one_byte_pipe, closed, endless, write_only, pty };
+// opened for writing only, a new pseudo-terminal whose session the
+// program leads, or one that is only its standard input, in a session of
+// its own without a controlling terminal (as su -c or setsid leave it).
+enum class Stdin { dev_null, held_pipe, one_byte_pipe, closed, endless, write_only, pty, pty_not_controlling };
 
 struct Launch {
    std::string display;  // empty: DISPLAY unset
