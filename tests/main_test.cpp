@@ -555,8 +555,8 @@ TEST_F(ProgramTest, WithoutProcTheRunSavesAndSaysNothing)
 #ifdef __SANITIZE_ADDRESS__
    GTEST_SKIP() << "AddressSanitizer's own start needs /proc";
 #endif
-   if (geteuid() != 0 || run_command({"unshare", "--mount", "true"}, "") != 0)
-      CANNOT_RUN_HERE("hiding /proc in a mount namespace of the test's own needs root");
+   if (const std::string why = mount_namespace_refusal(); !why.empty())
+      CANNOT_RUN_HERE("/proc cannot be hidden in a mount namespace of the test's own: " << why);
    Launch l = launch(Stdin::dev_null);
    l.command = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
                 "mount -t tmpfs none /proc && exec \"$0\"", program_path()};
@@ -578,7 +578,7 @@ TEST_F(ProgramTest, AFileSystemThatRefusesToSetModesFailsNoSave)
       SCOPED_TRACE(earlier_mode == 0600 ? "a private earlier file" : "an earlier file with a new one's bits");
       ChmodRefusingMount disk;
       if (!disk.mounted())
-         CANNOT_RUN_HERE("no bindfs mount can be made here (it needs bindfs and FUSE)");
+         CANNOT_RUN_HERE("no bindfs mount can be made here: " << disk.why_not());
       std::ofstream(disk.source("test_skin.bmp")) << earlier;
       ASSERT_EQ(chmod(disk.source("test_skin.bmp").c_str(), earlier_mode), 0);
       Launch l = launch(Stdin::dev_null, disk.path());

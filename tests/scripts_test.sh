@@ -154,12 +154,15 @@ $fresh" ] || fail "after two installs, uninstall left $(find "$scratch/twice")"
   [ "$(find "$scratch" | sort)" = "$before" ] || fail "in the end: changed $(find "$scratch" | sort)"
   # Installed for real into the system's /usr/local (here over empty ones,
   # in a mount namespace of the test's own, so that the machine's stay as
-  # they were): whatis finds the page at once, and not after the removal.
+  # they were, with Debian's link /usr/local/man -> share/man, through
+  # which man-db reads the page's index): whatis finds the page at once,
+  # and not after the removal.
   [ "$(id -u)" -eq 0 ] || cannot_run "installing into /usr/local needs root"
-  unshare --mount true 2>/dev/null || cannot_run "no mount namespace can be made here"
+  why=$(unshare --mount true 2>&1) || cannot_run "no mount namespace can be made here: $why"
   said=$(cd / && BUILD="$build" SOURCE="$source" unshare --mount sh -c '
     set -e
     mount -t tmpfs none /usr/local && mount -t tmpfs none /var/cache/man
+    ln -s share/man /usr/local/man
     make -C "$SOURCE" install BUILD="$(printf %s "$BUILD" | sed "s/\\$/\$\$/g")" >/dev/null 2>&1
     whatis test_skin
     make -C "$SOURCE" uninstall >/dev/null 2>&1

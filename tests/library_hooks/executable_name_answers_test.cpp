@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sched.h>
@@ -45,14 +46,20 @@ TEST(ExecutableNameAnswers, AnyOtherCommandIsPassedOn)
 TEST(ExecutableNameAnswers, WithoutProcTheProbeIsAnsweredAsPsWould)
 {
    if (geteuid() != 0)
-      CANNOT_RUN_HERE("hiding /proc in a mount namespace of the test's own needs root");
+      CANNOT_RUN_HERE("/proc cannot be hidden in a mount namespace of the test's own: it needs root");
+   const int cannot_hide = 2;
    int out[2];
    ASSERT_EQ(pipe(out), 0);
    const pid_t child = fork();
    if (child == 0) {
+      // Where that cannot be done (in a chroot whose root directory is no
+      // mount point), why, for the skip.
       if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-         _exit(2);
+          mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+         const char *why = strerror(errno);
+         write(out[1], why, strlen(why));
+         _exit(cannot_hide);
+      }
       FILE *answer = popen(probe().c_str(), "r");
       if (!answer)
          _exit(3);
@@ -68,6 +75,8 @@ TEST(ExecutableNameAnswers, WithoutProcTheProbeIsAnsweredAsPsWould)
    int status;
    ASSERT_EQ(waitpid(child, &status, 0), child);
    ASSERT_TRUE(WIFEXITED(status));
+   if (WEXITSTATUS(status) == cannot_hide)
+      CANNOT_RUN_HERE("/proc cannot be hidden in a mount namespace of the test's own: " << answered);
    ASSERT_EQ(WEXITSTATUS(status), 0);
    const size_t line = answered.find('\n');
    ASSERT_NE(line, std::string::npos) << answered;

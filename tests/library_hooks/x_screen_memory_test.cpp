@@ -172,8 +172,7 @@ std::vector<Segment> segments()
 TEST(ScreenMemory, NoRunLeavesItsSegmentBehind)
 {
    if (unshare(CLONE_NEWIPC) != 0)
-      CANNOT_RUN_HERE("no IPC namespace of its own can be made here (it needs root): "
-                      << strerror(errno));
+      CANNOT_RUN_HERE("no IPC namespace of its own can be made here: " << strerror(errno));
    const struct {
       const char *name;
       int sig;            // sent in the wait; 0: a key

@@ -21,6 +21,15 @@
 
 namespace {
 
+// Why the test cannot run the program as the first process of a PID
+// namespace of its own, with its own /proc: "" when it can.
+std::string pid_namespace_refusal()
+{
+   if (geteuid() != 0)
+      return "it needs root";
+   return failure_of({"unshare", "--pid", "--fork", "--mount-proc", "true"});
+}
+
 struct Ending {
    int status;
    std::string said;
@@ -261,7 +270,7 @@ TEST_F(EndDuringSaveTest, AnEndWhileTheDiskIsFrozenLeavesNoTemporaryFile)
       SCOPED_TRACE("run " + std::to_string(i) + (named ? ", made with a name" : ", made without one"));
       LoopFileSystem disk;
       if (!disk.mounted())
-         CANNOT_RUN_HERE("no loop-mounted file system can be made here (it needs root and loop devices)");
+         CANNOT_RUN_HERE("no loop-mounted file system can be made here: " << disk.why_not());
       ScratchDir marks;
       std::ofstream(disk.file("test_skin.bmp")) << earlier;
       Launch l = launch(Stdin::pty, disk.path());
@@ -305,11 +314,11 @@ TEST_F(EndDuringSaveTest, AnEndWhileTheDiskIsFrozenLeavesNoTemporaryFile)
 // file stays.
 TEST_F(EndDuringSaveTest, AsAPidNamespacesFirstProcessTheEndSaysWhatItCannotRemove)
 {
-   if (geteuid() != 0 || run_command({"unshare", "--pid", "--fork", "--mount-proc", "true"}, "") != 0)
-      CANNOT_RUN_HERE("a PID namespace of the test's own needs root");
+   if (const std::string why = pid_namespace_refusal(); !why.empty())
+      CANNOT_RUN_HERE("no PID namespace of the test's own can be made here: " << why);
    LoopFileSystem disk;
    if (!disk.mounted())
-      CANNOT_RUN_HERE("no loop-mounted file system can be made here (it needs root and loop devices)");
+      CANNOT_RUN_HERE("no loop-mounted file system can be made here: " << disk.why_not());
    ScratchDir marks;
    std::ofstream(disk.file("test_skin.bmp")) << earlier;
    // The run's lines go to a disk that is not frozen: its own work there
@@ -448,23 +457,20 @@ pid_t first_process(pid_t unshare)
    return child;
 }
 
-bool can_be_first_process()
-{
-   return run_command({"unshare", "--pid", "--fork", "--mount-proc", "true"}, "") == 0;
-}
+
 
 // As a container's first process, whose end ends every other process of
 // its namespace: a frozen create and an end leave nothing named once the
 // file system thaws, as the file has no name to leave.
 TEST_F(EndDuringSaveTest, AsAContainersFirstProcessAFrozenCreateLeavesNothingNamed)
 {
-   if (!can_be_first_process())
-      CANNOT_RUN_HERE("no PID namespace of its own can be made here (it needs root)");
+   if (const std::string why = pid_namespace_refusal(); !why.empty())
+      CANNOT_RUN_HERE("no PID namespace of the test's own can be made here: " << why);
    for (int i = 0; i < 4; i++) {
       SCOPED_TRACE("run " + std::to_string(i));
       LoopFileSystem disk;
       if (!disk.mounted())
-         CANNOT_RUN_HERE("no loop-mounted file system can be made here (it needs root and loop devices)");
+         CANNOT_RUN_HERE("no loop-mounted file system can be made here: " << disk.why_not());
       ScratchDir marks;
       std::ofstream(disk.file("test_skin.bmp")) << earlier;
       Launch l = launch(Stdin::held_pipe, disk.path());
@@ -495,8 +501,8 @@ TEST_F(EndDuringSaveTest, AsAContainersFirstProcessAFrozenCreateLeavesNothingNam
 // the file is made with a name or not.
 TEST_F(EndDuringSaveTest, EarlierRunsLeftoversNeverMakeASaveFail)
 {
-   if (!can_be_first_process())
-      CANNOT_RUN_HERE("no PID namespace of its own can be made here (it needs root)");
+   if (const std::string why = pid_namespace_refusal(); !why.empty())
+      CANNOT_RUN_HERE("no PID namespace of the test's own can be made here: " << why);
    for (bool named : {false, true}) {
       SCOPED_TRACE(named ? "made with a name" : "made without one");
       ScratchDir here;
@@ -527,7 +533,7 @@ TEST_F(EndDuringSaveTest, AFileThatMayBeLeftIsNamedInTheEndsLine)
 {
    LoopFileSystem disk;
    if (!disk.mounted())
-      CANNOT_RUN_HERE("no loop-mounted file system can be made here (it needs root and loop devices)");
+      CANNOT_RUN_HERE("no loop-mounted file system can be made here: " << disk.why_not());
    ScratchDir marks;
    std::ofstream(disk.file("test_skin.bmp")) << earlier;
    Launch l = launch(Stdin::pty, disk.path());

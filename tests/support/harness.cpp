@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -162,10 +163,15 @@ LoopFileSystem::LoopFileSystem()
       return;
    const std::string image = scratch.file("image");
    mount_point = scratch.file("mounted");
-   is_mounted = mkdir(mount_point.c_str(), 0755) == 0 &&
-                run_command({"truncate", "-s", "16M", image}, "") == 0 &&
-                run_command({"mkfs.ext4", "-q", "-F", image}, "") == 0 &&
-                run_command({"mount", "-o", "loop", image, mount_point}, "") == 0;
+   if (mkdir(mount_point.c_str(), 0755) != 0) {
+      failure = mount_point + ": " + strerror(errno);
+      return;
+   }
+   for (const std::vector<std::string> &step : std::vector<std::vector<std::string>>{
+           {"truncate", "-s", "16M", image}, {"mkfs.ext4", "-q", "-F", image}, {"mount", "-o", "loop", image, mount_point}})
+      if (!(failure = failure_of(step)).empty())
+         return;
+   is_mounted = true;
 }
 
 LoopFileSystem::~LoopFileSystem()
@@ -180,8 +186,11 @@ ChmodRefusingMount::ChmodRefusingMount()
    if (scratch.path().empty())
       return;
    mount_point = scratch.file("mounted");
-   is_mounted = mkdir(scratch.file("source").c_str(), 0755) == 0 && mkdir(mount_point.c_str(), 0755) == 0 &&
-                run_command({"bindfs", "--chmod-deny", scratch.file("source"), mount_point}, "") == 0;
+   if (mkdir(scratch.file("source").c_str(), 0755) != 0 || mkdir(mount_point.c_str(), 0755) != 0)
+      failure = scratch.path() + ": " + strerror(errno);
+   else
+      failure = failure_of({"bindfs", "--chmod-deny", scratch.file("source"), mount_point});
+   is_mounted = failure.empty();
 }
 
 ChmodRefusingMount::~ChmodRefusingMount()
@@ -640,6 +649,25 @@ std::string command_output(const std::vector<std::string> &args, const std::stri
    const std::string output = read_file(name);
    unlink(name);
    return output;
+}
+
+std::string mount_namespace_refusal()
+{
+   if (geteuid() != 0)
+      return "it needs root";
+   return failure_of({"unshare", "--mount", "--propagation", "private", "true"});
+}
+
+std::string failure_of(const std::vector<std::string> &args)
+{
+   std::vector<std::string> shell = {
+       "sh", "-c", "said=$(\"$@\" 2>&1 >/dev/null) && exit; status=$?; printf '%s' \"${said:-exit status $status}\"",
+       "sh"};
+   shell.insert(shell.end(), args.begin(), args.end());
+   std::string said = command_output(shell);
+   if (const size_t end = said.find_last_not_of("\n"); end != std::string::npos)
+      said.erase(end + 1);
+   return said;
 }
 
 bool in_key_mode(const Running &run)

@@ -78,6 +78,8 @@ public:
    LoopFileSystem();
    ~LoopFileSystem();
    bool mounted() const { return is_mounted; }
+   // Where it is not mounted: why, as the step that failed said.
+   const std::string &why_not() const { return failure; }
    const std::string &path() const { return mount_point; }
    std::string file(const std::string &name) const { return mount_point + "/" + name; }
    // Its files, but for the file system's own and a run's stdout and stderr.
@@ -89,6 +91,7 @@ private:
    ScratchDir scratch;
    std::string mount_point;
    bool is_mounted = false;
+   std::string failure;
    bool frozen = false;
 };
 
@@ -104,11 +107,14 @@ public:
    const std::string &path() const { return mount_point; }
    std::string file(const std::string &name) const { return mount_point + "/" + name; }
    std::string source(const std::string &name) const { return scratch.file("source/" + name); }
+   // Where it is not mounted: why, as bindfs said.
+   const std::string &why_not() const { return failure; }
 
 private:
    ScratchDir scratch;
    std::string mount_point;
    bool is_mounted = false;
+   std::string failure;
 };
 
 // A window manager (openbox) on a display, as on a desktop.
@@ -264,6 +270,16 @@ int xdotool(const std::string &display, const std::vector<std::string> &args);
 // Runs a command (with DISPLAY set when display is not empty) and returns
 // what it wrote on standard output.
 std::string command_output(const std::vector<std::string> &args, const std::string &display = "");
+
+// Why the test cannot have a mount namespace of its own, in which to mount
+// what only it sees: "" when it can (as root, where the root directory is
+// a mount point, which a chroot's need not be).
+std::string mount_namespace_refusal();
+
+// Why a command fails here: "" when it succeeds, else what it said on
+// standard error, or its exit status when it said nothing. For a skip's
+// reason, which must name the real cause.
+std::string failure_of(const std::vector<std::string> &args);
 
 std::string read_file(const std::string &path);
 
