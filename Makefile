@@ -1,4 +1,5 @@
-# make run:   install what running needs, build the program, run it here.
+# make run:   install what running needs, build the program, run it here
+#             (ARGS=--check: with that argument).
 # make test:  install what testing needs, build everything, run the test suite,
 #             then run it again on a build with the sanitizers.
 # make deb:   build the Debian package build/test-skin_VERSION_ARCH.deb.
@@ -38,12 +39,17 @@ MAKEFLAGS += --no-print-directory
 # make pastes it into a command, so that any path the shell would split or
 # expand stays whole. (A "$" in a value given on make's command line must be
 # written "$$", as make reads it so.)
-export BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD JOBS DJGPP CWSDPMI FREEDOS
+export ARGS BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD JOBS DJGPP CWSDPMI FREEDOS
 
-# CMake itself cannot build in a path that holds a semicolon.
-ifneq ($(findstring ;,$(CURDIR)),)
-$(error the project's path "$(CURDIR)" holds a ';', in which CMake cannot build; move the project to a path without one)
-endif
+# The build cannot work in a path that holds one of four characters: CMake
+# cannot build in one with a ';', nor read one with a '"' or a '\', and its
+# makefiles take a ':' for a rule's own. Such a path is refused at once.
+refuse_path = $(if $(findstring $(1),$(CURDIR)),$(error the project's path "$(CURDIR)" holds a '$(1)', \
+  in which the build cannot work; move the project to a path without one))
+$(call refuse_path,;)
+$(call refuse_path,")
+$(call refuse_path,:)
+$(call refuse_path,\)
 
 .PHONY: all build build-tests run test deb bench docs console test-console dos test-dos bench-dos install \
   install-console uninstall clean
@@ -66,8 +72,16 @@ build-tests:
 	  -DBUILD_TESTING=ON -DTEST_SKIN_SANITIZE=ON -DTEST_SKIN_WERROR=ON
 	@scripts/quietly cmake --build "$$SANITIZE_BUILD" -j "$$JOBS"
 
+# ARGS are the program's arguments, split at spaces. make takes --check
+# given to itself for its own --check-symlink-times (-L), which would run
+# the program unchecked.
 run: build
-	@scripts/run "$$BUILD/test_skin"
+	@set -f; scripts/run "$$BUILD/test_skin" $$ARGS
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+ifneq ($(findstring L,$(filter-out -%,$(firstword $(MAKEFLAGS)))),)
+$(error make run: --check (or -L) is an option of make's own here, which would run the program unchecked; give the program's arguments as make run ARGS=--check)
+endif
+endif
 
 # The DOS program's tests in DOSBox (label dos) are make test-dos's.
 test: build-tests
@@ -134,10 +148,10 @@ install:
 	@scripts/install install "$$BUILD" "$$PREFIX"
 
 install-console:
-	@scripts/install install "$$CONSOLE_BUILD/program" "$$PREFIX"
+	@scripts/install install-console "$$CONSOLE_BUILD/program" "$$PREFIX"
 
 uninstall:
 	@scripts/install uninstall "$$BUILD" "$$PREFIX"
 
 clean:
-	rm -rf "$$BUILD" "$$SANITIZE_BUILD" "$$CONSOLE_BUILD" "$$DOS_BUILD"
+	@rm -rf "$$BUILD" "$$SANITIZE_BUILD" "$$CONSOLE_BUILD" "$$DOS_BUILD"

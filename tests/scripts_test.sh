@@ -1,16 +1,19 @@
 #!/bin/sh
 # Checks of what a user installs and runs: scripts_test.sh CASE BUILD_DIR SOURCE_DIR
 #   install   make install puts the program, stripped, and its manual page where PATH
-#             finds them, and make uninstall takes away exactly that, without the build
+#             finds them, and make uninstall takes away exactly that, without the build;
+#             with nothing built, make install and make install-console say what to make
 #   manual    the manual page renders without warnings, carries the version and reads
 #             well in whatis; the package's documentation holds no build steps
-#   headless  scripts/run with DISPLAY unset, and xvfb-run, run on Xvfb and save the file
+#   headless  scripts/run with DISPLAY unset, and xvfb-run, run on Xvfb and save the file;
+#             make run ARGS=--check and xvfb-run with --check check it, make run --check
+#             is refused
 #   screenshot  a screenshot of a 24-bit screen differs from the file byte for byte,
 #             agrees at README's fuzz, and a palette level off is still found there
-#   quiet     a build step's output, and a passing suite's progress, show only on failure,
-#             but a compiler's warnings always
+#   quiet     make clean says nothing; a build step's output, and a passing suite's
+#             progress, show only on failure, but a compiler's warnings always
 #   spaced    make builds the program from a path with spaces and shell metacharacters,
-#             and says why it cannot in a path with a semicolon
+#             and refuses at once a path with a ';', '"', ':' or a backslash
 #   warnings  make build shows a new warning, and the test build fails on it
 #   installs  README's table of what each target installs is what it installs
 #   deb       make deb, from a source tarball (no git) in a path with a space, builds
@@ -152,6 +155,18 @@ $fresh" ] || fail "after two installs, uninstall left $(find "$scratch/twice")"
     fail "uninstall without PREFIX: status $?"
   [ ! -e "$scratch/default" ] || fail "uninstall without PREFIX left $(find "$scratch/default")"
   [ "$(find "$scratch" | sort)" = "$before" ] || fail "in the end: changed $(find "$scratch" | sort)"
+  # With nothing built, each install names the target that builds its
+  # program, and installs nothing.
+  for target in "install build" "install-console console"; do
+    set -- $target
+    if output=$(make --no-print-directory -C "$source" "$1" PREFIX="$(for_make "$scratch/nothing")" \
+      BUILD="$(for_make "$scratch/none")" CONSOLE_BUILD="$(for_make "$scratch/none")" 2>&1); then
+      fail "make $1 with nothing built passed: $output"
+    fi
+    [ "$(printf "%s\n" "$output" | head -n 1)" = "make $1: nothing built yet; run make $2 first" ] ||
+      fail "make $1 with nothing built said: $output"
+    [ ! -e "$scratch/nothing" ] || fail "make $1 with nothing built installed $(find "$scratch/nothing")"
+  done
   # Installed for real into the system's /usr/local (here over empty ones,
   # in a mount namespace of the test's own, so that the machine's stay as
   # they were, with Debian's link /usr/local/man -> share/man, through
@@ -224,6 +239,29 @@ headless)
   output=$(xvfb-run -a "$build/test_skin" </dev/null 2>&1) || fail "xvfb-run: status $?"
   [ -z "$output" ] || fail "xvfb-run: said: $output"
   [ "$(wc -c <test_skin.bmp)" -eq 308278 ] || fail "xvfb-run: no whole test_skin.bmp"
+  # README's ways to check from the tree: xvfb-run with the built program,
+  # and make run ARGS=--check (the build taken as made: it is the suite's);
+  # make run --check, which make takes for its own option, is refused.
+  verdict="test_skin.bmp and the screen agree: all 307200 pixels, on a 24-bit TrueColor screen"
+  output=$(xvfb-run -a -s "-screen 0 1024x768x24" "$build/test_skin" --check </dev/null 2>&1) ||
+    fail "xvfb-run --check: status $?: $output"
+  [ "$output" = "$verdict" ] || fail "xvfb-run --check: said: $output"
+  tree="$scratch/tree"
+  copy_project "$tree"
+  output=$(env -u DISPLAY make -s -C "$tree" -o build run ARGS=--check BUILD="$(for_make "$build")" </dev/null 2>&1) ||
+    fail "make run ARGS=--check: status $?: $output"
+  [ "$output" = "make run: DISPLAY is not set; running test_skin on a virtual X server (Xvfb)
+$verdict" ] || fail "make run ARGS=--check: said: $output"
+  [ "$(wc -c <"$tree/test_skin.bmp")" -eq 308278 ] || fail "make run ARGS=--check: no whole test_skin.bmp"
+  rm "$tree/test_skin.bmp"
+  if output=$(env -u DISPLAY make -s -C "$tree" -o build run --check BUILD="$(for_make "$build")" </dev/null 2>&1); then
+    fail "make run --check passed: $output"
+  fi
+  case $output in
+  *"give the program's arguments as make run ARGS=--check."*) ;;
+  *) fail "make run --check said: $output" ;;
+  esac
+  [ ! -e "$tree/test_skin.bmp" ] || fail "make run --check ran the program"
   ;;
 screenshot)
   # README's comparison: a 1024x768 24-bit screen, the frame at its centre.
@@ -254,6 +292,13 @@ screenshot)
   [ "$(differing -fuzz 1% test_skin.bmp off.png)" -gt 0 ] || fail "at 1% a palette level off is not found"
   ;;
 quiet)
+  # make clean says nothing when all is well.
+  for dir in build sanitize console dos; do mkdir -p "$scratch/$dir/CMakeFiles"; done
+  output=$(make --no-print-directory -C "$source" clean BUILD="$(for_make "$scratch/build")" SANITIZE_BUILD="$(for_make "$scratch/sanitize")" \
+    CONSOLE_BUILD="$(for_make "$scratch/console")" DOS_BUILD="$(for_make "$scratch/dos")" 2>&1) ||
+    fail "make clean: status $?: $output"
+  [ -z "$output" ] || fail "make clean said: $output"
+  [ -z "$(ls "$scratch")" ] || fail "make clean left $(ls "$scratch")"
   # What the build prints: nothing when a step succeeds, all of it when one fails.
   output=$("$source/scripts/quietly" sh -c 'echo progress; echo more >&2' 2>&1) || fail "status $?"
   [ -z "$output" ] || fail "a step that succeeded said: $output"
@@ -305,16 +350,22 @@ spaced)
   [ -z "$(cat "$scratch/make.log")" ] || fail "make build said: $(cat "$scratch/make.log")"
   [ "$("$tree/build/test_skin" --version | head -n 1)" = "test_skin $(cat "$source/VERSION")" ] ||
     fail "the program built there does not run"
-  # In a path with a semicolon, where CMake cannot build, make says so.
-  mv "$tree" "$scratch/semi;colon"
-  rm -rf "$scratch/semi;colon/build"
-  if output=$(cd "$scratch/semi;colon" && make build 2>&1); then
-    fail "make build passed in a path with a semicolon"
-  fi
-  case $output in
-  *"holds a ';', in which CMake cannot build; move the project to a path without one"*) ;;
-  *) fail "in a path with a semicolon make said: $output" ;;
-  esac
+  # In a path with a character the build cannot work in, make says so at
+  # once, naming it, and builds nothing.
+  rm -rf "$tree/build"
+  for c in ';' '"' ':' '\'; do
+    moved="$scratch/one${c}char"
+    mv "$tree" "$moved"
+    if output=$(cd "$moved" && make build 2>&1); then
+      fail "make build passed in a path with a $c"
+    fi
+    case $output in
+    *"holds a '$c', in which the build cannot work; move the project to a path without one."*) ;;
+    *) fail "in a path with a $c make said: $output" ;;
+    esac
+    [ ! -e "$moved/build" ] || fail "make build built in a path with a $c"
+    tree=$moved
+  done
   ;;
 installs)
   # Each row: its targets, then its packages, where "those of `make X`"
