@@ -18,6 +18,8 @@
 #   installs  README's table of what each target installs is what it installs
 #   deb       make deb, from a source tarball (no git) in a path with a space, builds
 #             the package, checks it and runs it, printing only its steps
+#   unprivileged  a user who cannot install (not root, no sudo or sudo refused) is told
+#             what to install, in one line
 #   dos-compiler  make dos, make test-dos and make bench-dos with a DJGPP directory that
 #             holds no compiler say so and fail before they install or build anything
 set -eu
@@ -190,19 +192,42 @@ manual)
   page="$build/test_skin.1"
   warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || fail "groff warns: $warnings"
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS CHECKING KEYS SIGNALS FILES NOTES "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
-    grep -q "^\.SH $section\$" "$page" || fail "no $section section"
-  done
-  # The usual sections in the usual order (man-pages(7)), the page's own
-  # among them wherever they fall.
-  usual="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT_STATUS ENVIRONMENT FILES NOTES BUGS EXAMPLES AUTHORS SEE_ALSO"
-  found=$(sed -n 's/^\.SH //p' "$page" | tr ' ' _ | while read -r section; do
-    case " $usual " in *" $section "*) printf '%s ' "$section" ;; esac
-  done)
+  # The usual sections alone, in the usual order (man-pages(7)); the page's
+  # own topics are subsections of DESCRIPTION.
+  usual="NAME SYNOPSIS CONFIGURATION DESCRIPTION OPTIONS EXIT_STATUS ENVIRONMENT FILES NOTES CAVEATS BUGS EXAMPLES AUTHORS REPORTING_BUGS COPYRIGHT SEE_ALSO"
+  found=$(sed -n 's/^\.SH //p' "$page" | tr -d '"' | tr ' ' _ | tr '\n' ' ')
   expected=$(for section in $usual; do
-    case " $found " in *" $section "*) printf '%s ' "$section" ;; esac
+    case " $found" in *" $section "*) printf '%s ' "$section" ;; esac
   done)
-  [ "$found" = "$expected" ] || fail "the sections are in the order $found, not $expected"
+  [ "$found" = "$expected" ] || fail "the sections are $found, not in the usual order: $expected"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS EXIT_STATUS ENVIRONMENT FILES EXAMPLES AUTHORS REPORTING_BUGS \
+    COPYRIGHT SEE_ALSO; do
+    case " $found" in *" $section "*) ;; *) fail "no $section section" ;; esac
+  done
+  topics=$(sed -n '/^\.SH DESCRIPTION$/,/^\.SH /s/^\.SS //p' "$page" | tr -d '"' | tr '\n' '|')
+  [ "$topics" = "Checking|The window|Keys|Signals|The Linux console|DOS|" ] ||
+    fail "DESCRIPTION's subsections are $topics"
+  # Its examples do as they say: each run in a directory of its own, with
+  # the built program on PATH, standard input from /dev/null and a virtual
+  # X server of the test's own for the one that needs a display, saves the
+  # whole file and ends with status 0; the script's says the screen agrees.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
+  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+  [ -s "$scratch/display" ] || fail "Xvfb did not start"
+  sed -n '/^\.SH EXAMPLES$/,/^\.SH /p' "$page" |
+    awk '/^\.EE$/ { n++; inside = 0 } inside { print > (dir "/example" n) } /^\.EX$/ { inside = 1 }' \
+      n=1 dir="$scratch" -
+  [ -f "$scratch/example4" ] && [ ! -f "$scratch/example5" ] || fail "not the four examples"
+  for n in 1 2 3 4; do
+    mkdir "$scratch/run$n"
+    sed 's/\\-/-/g; s/\\%//g' "$scratch/example$n" >"$scratch/run$n.sh"
+    said=$(cd "$scratch/run$n" && DISPLAY=:$(cat "$scratch/display") PATH="$build:$PATH" sh -e "$scratch/run$n.sh" \
+      </dev/null 2>&1) || fail "example $n: status $?: $said"
+    [ "$(wc -c <"$scratch/run$n/test_skin.bmp")" -eq 308278 ] || fail "example $n saved no whole file"
+  done
+  [ "$said" = "the screen shows test_skin.bmp" ] || fail "the script's example said: $said"
   # SEE ALSO names every page the page cites.
   pages() { grep -o '^\.BR [A-Za-z\\-]* ([0-9])' | sed 's/^\.BR //; s/\\//g' | sort -u; }
   cited=$(sed '/^\.SH SEE ALSO$/,$d' "$page" | pages)
@@ -396,6 +421,28 @@ installs)
     [ -f "$scratch/claimed.$target" ] || fail "README does not say what make $target installs"
   done
   ;;
+unprivileged)
+  # A user who is not root and cannot use sudo (there is none, or it
+  # refuses) is told in one line what is missing and what to do, with
+  # status 1, and nothing is installed. The user is nobody, made so by
+  # root; the package is one no archive holds, so nothing could install it.
+  [ "$(id -u)" -eq 0 ] || cannot_run "becoming another user, who cannot use sudo, needs root"
+  command -v sudo >/dev/null || cannot_run "sudo is not installed"
+  chmod 755 "$scratch"
+  cp "$source/scripts/install-deps" "$scratch/"
+  mkdir "$scratch/no sudo"
+  setpriv=$(command -v setpriv)
+  for tool in dpkg-query grep id; do ln -s "$(command -v "$tool")" "$scratch/no sudo/$tool"; done
+  for path in "$scratch/no sudo" "$PATH"; do
+    status=0
+    said=$(cd "$scratch" && env PATH="$path" "$setpriv" --reuid=nobody --regid=nogroup --clear-groups \
+      /bin/sh ./install-deps other test-skin-no-such-package </dev/null 2>&1) || status=$?
+    case $path in "$PATH") why="sudo refused" ;; *) why="there is no sudo" ;; esac
+    [ "$status" -eq 1 ] || fail "not root, $why: status $status: $said"
+    [ "$said" = "install-deps: cannot install test-skin-no-such-package: not root, and $why; install them as root (apt-get install test-skin-no-such-package), or run this as root" ] ||
+      fail "not root, $why: said: $said"
+  done
+  ;;
 dos-compiler)
   for target in dos test-dos bench-dos; do
     status=0
@@ -424,6 +471,16 @@ deb)
     fail "make deb said more than its steps: $steps"
   dpkg-deb -f "$tree/build/test-skin_${version}_"*.deb Version | grep -qx "$version" ||
     fail "the package is not version $version"
+  # The program's advice without a display is xvfb-run, which needs xauth:
+  # the package brings the packages that hold them, as apt installs a
+  # package's recommendations.
+  wanted=$(dpkg-deb -f "$tree/build/test-skin_${version}_"*.deb Depends Recommends | sed 's/^[A-Za-z]*: //' | tr ',' '\n' |
+    sed 's/^ *//; s/[ (].*//')
+  for tool in xvfb-run xauth; do
+    holder=$(dpkg -S "$(command -v "$tool")" | sed 's/:.*//')
+    printf '%s\n' "$wanted" | grep -qx "$holder" ||
+      fail "the package neither depends on nor recommends $holder, which holds $tool: $(echo $wanted)"
+  done
   ;;
 warnings)
   # A copy of the project with a new warning in one of its files.

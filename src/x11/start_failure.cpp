@@ -99,7 +99,7 @@ void explain_x_start_failure(char *const *argv, int init_errno)
    const char *display = getenv("DISPLAY");
    if (!display || !display[0]) {
       fprintf(stderr, "%s: DISPLAY is not set and no console can be used; "
-                      "to run without a display, use a virtual X server: xvfb-run -a %s\n",
+                      "to run without a display, use a virtual X server (package xvfb): xvfb-run -a %s\n",
               program_name, command.c_str());
       return;
    }
@@ -107,7 +107,7 @@ void explain_x_start_failure(char *const *argv, int init_errno)
    switch (try_display(&error, &screen)) {
    case DisplayTrouble::unreachable:
       fprintf(stderr, "%s: the display \"%s\" could not be opened; "
-                      "to run without a display, use a virtual X server: xvfb-run -a %s\n",
+                      "to run without a display, use a virtual X server (package xvfb): xvfb-run -a %s\n",
               program_name, display, command.c_str());
       return;
    case DisplayTrouble::refused:

@@ -20,7 +20,7 @@ using StartFailureTest = ProgramTest;
 TEST_F(StartFailureTest, WhenTheLibraryCannotStartTheHintSaysWhy)
 {
    // The path quoted for the shell as quoting_test shows it is.
-   const std::string use_xvfb = "; to run without a display, use a virtual X server: xvfb-run -a " +
+   const std::string use_xvfb = "; to run without a display, use a virtual X server (package xvfb): xvfb-run -a " +
                                 shell_quoted(program_path().c_str()) + "\n";
    ScratchDir auth;
    ASSERT_TRUE(authorization_file(auth.file("cookie")));
@@ -173,7 +173,7 @@ TEST_F(StartFailureTest, TheSuggestedCommandCanBePastedAsPrinted)
    l.command = {copy, "--check"};
    Running run = start_program(l);
    ASSERT_TRUE(WIFEXITED(wait_program(&run)));
-   const std::string said = err(run), lead = "use a virtual X server: ";
+   const std::string said = err(run), lead = "use a virtual X server (package xvfb): ";
    const size_t at = said.find(lead);
    ASSERT_NE(at, std::string::npos) << said;
    const std::string command = said.substr(at + lead.size(), said.size() - at - lead.size() - 1);
