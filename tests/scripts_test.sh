@@ -15,7 +15,8 @@
 #   spaced    make builds the program from a path with spaces and shell metacharacters,
 #             and refuses at once a path with a ';', '"', ':' or a backslash
 #   warnings  make build shows a new warning, and the test build fails on it
-#   installs  README's table of what each target installs is what it installs
+#   installs  README's and HACKING.md's tables of what each target installs are what it
+#             installs
 #   deb       make deb, from a source tarball (no git) in a path with a space, builds
 #             the package, checks it and runs it, printing only its steps
 #   unprivileged  a user who cannot install (not root, no sudo or sudo refused) is told
@@ -395,8 +396,11 @@ spaced)
 installs)
   # Each row: its targets, then its packages, where "those of `make X`"
   # stands for the packages of X's own row above.
-  sed -n '/^| target | installs |$/,/^$/p' "$source/README.md" | tail -n +3 | grep '^|' >"$scratch/rows" ||
-    fail "README has no table of what the targets install"
+  # README's table has the user's targets, HACKING.md's the developer's.
+  for doc in README.md HACKING.md; do
+    sed -n '/^| target | installs |$/,/^$/p' "$source/$doc" | tail -n +3 | grep '^|' ||
+      fail "$doc has no table of what the targets install"
+  done >"$scratch/rows"
   while IFS='|' read -r _ targets packages _; do
     claimed=$(printf '%s' "$packages" | grep -o '`[^`]*`' | tr -d '`' | grep -v '^make ' || :)
     like=$(printf '%s' "$packages" | sed -n 's/.*those of `make \([a-z-]*\)`.*/\1/p')
@@ -418,7 +422,7 @@ installs)
     done
   done <"$scratch/rows"
   for target in run test deb bench docs console test-console test-dos dos install install-console uninstall; do
-    [ -f "$scratch/claimed.$target" ] || fail "README does not say what make $target installs"
+    [ -f "$scratch/claimed.$target" ] || fail "neither README nor HACKING.md says what make $target installs"
   done
   ;;
 unprivileged)
