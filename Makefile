@@ -2,6 +2,8 @@
 #             (ARGS=--check: with that argument).
 # make test:  install what testing needs, build everything, run the test suite,
 #             then run it again on a build with the sanitizers.
+# make test-fresh: run README's two commands on a minimal Debian made with
+#             debootstrap from this machine's package source (needs root).
 # make deb:   build the Debian package build/test-skin_VERSION_ARCH.deb.
 # make bench: time a scripted run against the library's own start-up and
 #             the physical minimum, at desktop depths of 24, 16 and 8 bits.
@@ -27,6 +29,7 @@ PREFIX := /usr/local
 SANITIZE_BUILD := build-sanitize
 CONSOLE_BUILD := build-console
 DOS_BUILD := build-dos
+FRESH_BUILD := build-fresh
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Under the sanitizers any report fails the test it comes from. The three
 # pattern tiles stay allocated on purpose, and the program tells the leak
@@ -39,7 +42,7 @@ MAKEFLAGS += --no-print-directory
 # make pastes it into a command, so that any path the shell would split or
 # expand stays whole. (A "$" in a value given on make's command line must be
 # written "$$", as make reads it so.)
-export ARGS BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD JOBS DJGPP CWSDPMI FREEDOS
+export ARGS BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD FRESH_BUILD JOBS DJGPP CWSDPMI FREEDOS
 
 # The build cannot work in a path that holds one of four characters: CMake
 # cannot build in one with a ';', nor read one with a '"' or a '\', and its
@@ -51,7 +54,7 @@ $(call refuse_path,")
 $(call refuse_path,:)
 $(call refuse_path,\)
 
-.PHONY: all build build-tests run test deb bench docs console test-console dos test-dos bench-dos install \
+.PHONY: all build build-tests run test test-fresh deb bench docs console test-console dos test-dos bench-dos install \
   install-console uninstall clean
 
 all: build
@@ -88,6 +91,15 @@ test: build-tests
 	@scripts/run-suite "$$BUILD" "the normal build" "$$JOBS" -LE dos
 	@env $(SANITIZER_ENV) scripts/run-suite "$$SANITIZE_BUILD" \
 	  "under AddressSanitizer and UndefinedBehaviorSanitizer" "$$JOBS" -LE dos
+
+# Where this machine cannot make a Debian root (not root, no debootstrap or
+# package source), it says so and passes; under CI that fails.
+test-fresh: build-tests
+	@if scripts/install-deps test-fresh; then \
+	  scripts/test-fresh "$$FRESH_BUILD" "$$BUILD"; \
+	else \
+	  scripts/cannot-run "make test-fresh" "debootstrap cannot be installed here"; \
+	fi
 
 deb: build
 	@scripts/install-deps deb
@@ -154,4 +166,4 @@ uninstall:
 	@scripts/install uninstall "$$BUILD" "$$PREFIX"
 
 clean:
-	@rm -rf "$$BUILD" "$$SANITIZE_BUILD" "$$CONSOLE_BUILD" "$$DOS_BUILD"
+	@rm -rf --one-file-system "$$BUILD" "$$SANITIZE_BUILD" "$$CONSOLE_BUILD" "$$DOS_BUILD" "$$FRESH_BUILD"

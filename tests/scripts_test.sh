@@ -319,9 +319,10 @@ screenshot)
   ;;
 quiet)
   # make clean says nothing when all is well.
-  for dir in build sanitize console dos; do mkdir -p "$scratch/$dir/CMakeFiles"; done
+  for dir in build sanitize console dos fresh; do mkdir -p "$scratch/$dir/CMakeFiles"; done
   output=$(make --no-print-directory -C "$source" clean BUILD="$(for_make "$scratch/build")" SANITIZE_BUILD="$(for_make "$scratch/sanitize")" \
-    CONSOLE_BUILD="$(for_make "$scratch/console")" DOS_BUILD="$(for_make "$scratch/dos")" 2>&1) ||
+    CONSOLE_BUILD="$(for_make "$scratch/console")" DOS_BUILD="$(for_make "$scratch/dos")" \
+    FRESH_BUILD="$(for_make "$scratch/fresh")" 2>&1) ||
     fail "make clean: status $?: $output"
   [ -z "$output" ] || fail "make clean said: $output"
   [ -z "$(ls "$scratch")" ] || fail "make clean left $(ls "$scratch")"
@@ -421,7 +422,7 @@ installs)
         fail "make $target installs nothing, yet README says it does"
     done
   done <"$scratch/rows"
-  for target in run test deb bench docs console test-console test-dos dos install install-console uninstall; do
+  for target in run test test-fresh deb bench docs console test-console test-dos dos install install-console uninstall; do
     [ -f "$scratch/claimed.$target" ] || fail "neither README nor HACKING.md says what make $target installs"
   done
   ;;
