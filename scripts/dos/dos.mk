@@ -35,7 +35,7 @@ PROGRAM_SOURCES := project/src/main.cpp $(wildcard project/src/run/*.cpp) \
 PROGRAM_OBJECTS := $(patsubst project/%,objects/program/%.o,$(PROGRAM_SOURCES))
 # gnu++17: DJGPP's headers keep kbhit(), getch() and their like from strict
 # ISO C++.
-PROGRAM_FLAGS := -std=gnu++17 -O2 $(SECTIONS) -Wall -Wextra $(if $(WERROR),-Werror) -Iproject/src \
+PROGRAM_FLAGS := -std=gnu++20 -O2 $(SECTIONS) -Wall -Wextra $(if $(WERROR),-Werror) -Iproject/src \
                  -Ilibrary/include -DTEST_SKIN_VERSION='"$(VERSION)"' -MMD -MP
 
 .PHONY: all

@@ -2,7 +2,7 @@
 // from the bytes, and every offset checked against their length.
 #include "check/bmp_read.h"
 
-#include "run/bmp_layout.h"
+#include "check/bmp_layout.h"
 
 #include <algorithm>
 #include <cstddef>

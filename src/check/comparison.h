@@ -30,7 +30,16 @@ struct Comparison {
    bool in_entry[256] = {};
 };
 
+// Where each pixel of the frame lies in the template, for the verdict to
+// name: the part that draws it, and the palette entry the colour strip
+// shows there (-1 where the strip is not). The template's own (see
+// run/template.h).
+struct FrameLayout {
+   ComparedPart (*part_at)(int x, int y);
+   int (*strip_entry_at)(int x, int y);
+};
+
 // shown must be of saved's size.
-Comparison compare_images(const SavedImage &saved, const ShownImage &shown);
+Comparison compare_images(const SavedImage &saved, const ShownImage &shown, const FrameLayout &layout);
 
 #endif

@@ -1,7 +1,7 @@
 // The picture of the differences; see the header.
 #include "check/difference_picture.h"
 
-#include "run/bmp_layout.h"
+#include "check/bmp_layout.h"
 
 std::vector<unsigned char> difference_picture(const SavedImage &saved, const Comparison &c)
 {

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,12 +34,30 @@ struct ShownImage {
    uint32_t value_mask = ~0u;
    std::map<uint32_t, std::array<uint16_t, 3>> colormap;
    int bits[3] = {};
-   std::string screen;        // its depth and kind, as "24-bit TrueColor"
-   bool from_window = false;  // read from the program's window, not the whole screen
-   bool composited = false;   // a compositing manager paints the screen
+   // The screen as the verdict names it ("24-bit TrueColor", "composited
+   // 24-bit TrueColor"), and what the verdict must add of how it was read
+   // (" (read from ...)"), or empty.
+   std::string screen;
+   std::string read_note;
    // Why what was read is no still picture to compare (the screen was still
    // changing when the reads' time was up), or empty.
    std::string unsettled;
+
+   // The frame is width x height; of it, the shown_width x shown_height
+   // part at left, top is on the screen, with these values (see above),
+   // which storage keeps.
+   void hold(int frame_width, int frame_height, int at_left, int at_top, int part_width, int part_height,
+             const uint32_t *row_values, size_t row_stride, std::shared_ptr<const void> kept);
+   void hold(int frame_width, int frame_height, int at_left, int at_top, int part_width, int part_height,
+             const uint16_t *row_values, size_t row_stride, std::shared_ptr<const void> kept);
+   void hold(int frame_width, int frame_height, int at_left, int at_top, int part_width, int part_height,
+             const uint8_t *row_values, size_t row_stride, std::shared_ptr<const void> kept);
+   // A value's colour by its channels' masks, of which the screen holds
+   // channel_bits each.
+   void use_masks(const uint32_t (&channel_masks)[3], const int (&channel_bits)[3]);
+   // A value's colour by a palette of count entries (value i shows
+   // colours[i]), of which the screen holds significant_bits a channel.
+   void use_palette(const std::array<uint16_t, 3> *colours, uint32_t count, int significant_bits);
 
    bool on_screen(int x, int y) const
    {
@@ -56,15 +73,5 @@ struct ShownImage {
    // TrueColor channel of n bits scaled to 16 as the server scales it.
    std::array<uint16_t, 3> colour(uint32_t value) const;
 };
-
-// Waits for the save of the file to end (await_save() tells whether it
-// succeeded, into *saved) and reads back the width x height frame as the
-// screen shows it once the save is over, after the library's drawing has
-// reached it. A platform may read the screen while the save goes on, and
-// again once it is over where the screen has changed meanwhile. Each
-// platform defines it (see run/platform.h). Returns an empty string, or
-// why the screen cannot be read back.
-std::string read_back_screen(int width, int height, const std::function<bool()> &await_save,
-                             bool *saved, ShownImage *image);
 
 #endif

@@ -84,13 +84,24 @@ std::string verdict(const SavedImage &saved, const ShownImage &shown, const Comp
       }
    }
    // "an 8-bit", "an 18-bit", but "a 16-bit" screen.
-   const std::string kind = (shown.composited ? "composited " : "") + shown.screen;
+   const std::string &kind = shown.screen;
    const bool vowel_sound = kind.rfind("8", 0) == 0 || kind.rfind("11", 0) == 0 ||
                             kind.rfind("18", 0) == 0;
-   line += std::string(vowel_sound ? ", on an " : ", on a ") + kind + " screen";
-   if (shown.from_window)
-      line += " (read from the program's window, as the X server will not read its root)";
+   line += std::string(vowel_sound ? ", on an " : ", on a ") + kind + " screen" + shown.read_note;
    if (c.differing == 0 && picture == Picture::earlier_left)
       line += std::string("; ") + picture_name + ", an earlier check's, could not be removed";
    return line;
+}
+
+std::string uncompared(const char *file_name, const std::string &why)
+{
+   char line[1024];
+   snprintf(line, sizeof line, uncompared_format, file_name, why.c_str());
+   return line;
+}
+
+std::string unreadable(const char *file_name, const std::string &why)
+{
+   return std::string(file_name) + " and the screen differ: " + file_name +
+          " as read back from the disk is not the saved image: " + why;
 }

@@ -2,6 +2,7 @@
 #include "console/framebuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,23 +45,17 @@ std::string read_back_framebuffer(int width, int height, ShownImage *image)
          (*values)[size_t(y) * w + x] = v;
       }
    }
-   image->width = width;
-   image->height = height;
-   image->left = image->top = 0;
-   image->shown_width = w;
-   image->shown_height = h;
-   image->values = values->data();
-   image->stride = size_t(w);
-   image->storage = values;
-   image->from_window = false;
+   image->hold(width, height, 0, 0, w, h, values->data(), size_t(w), values);
 
    if (fix.visual == FB_VISUAL_TRUECOLOR) {
       const fb_bitfield *fields[3] = {&var.red, &var.green, &var.blue};
-      image->true_colour = true;
+      uint32_t masks[3];
+      int bits[3];
       for (int ch = 0; ch < 3; ch++) {
-         image->masks[ch] = ((1u << fields[ch]->length) - 1) << fields[ch]->offset;
-         image->bits[ch] = int(fields[ch]->length);
+         masks[ch] = ((1u << fields[ch]->length) - 1) << fields[ch]->offset;
+         bits[ch] = int(fields[ch]->length);
       }
+      image->use_masks(masks, bits);
       image->screen = std::to_string(var.bits_per_pixel) + "-bit TrueColor framebuffer";
       return "";
    }
@@ -70,12 +65,11 @@ std::string read_back_framebuffer(int width, int height, ShownImage *image)
    struct fb_cmap cmap = {0, 256, red, green, blue, nullptr};
    if (ioctl(fd, FBIOGETCMAP, &cmap) != 0)
       return std::string("cannot read the framebuffer's palette: ") + strerror(errno);
-   image->true_colour = false;
-   image->colormap.clear();
-   for (uint32_t i = 0; i < 256; i++)
-      image->colormap[i] = {red[i], green[i], blue[i]};
+   std::array<uint16_t, 3> colours[256];
+   for (int i = 0; i < 256; i++)
+      colours[i] = {red[i], green[i], blue[i]};
    const int significant = var.red.length > 0 && var.red.length <= 16 ? int(var.red.length) : 16;
-   image->bits[0] = image->bits[1] = image->bits[2] = significant;
+   image->use_palette(colours, 256, significant);
    image->screen = std::to_string(var.bits_per_pixel) + "-bit PseudoColor framebuffer";
    return "";
 }

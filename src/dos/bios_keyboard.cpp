@@ -1,10 +1,10 @@
 // The BIOS keyboard's wait and its interrupt keys; see the header.
 #include "dos/bios_keyboard.h"
 
+#include "run/program.h"
+
 namespace {
 
-// The character of Ctrl-C (whatever the key's scan code on the layout).
-const unsigned ctrl_c = 3;
 // The keystroke the BIOS puts in its buffer for Ctrl-Break, besides its flag.
 const unsigned ctrl_break = 0x0000;
 
@@ -12,7 +12,7 @@ Interrupt interrupt_of(unsigned key)
 {
    if (key == ctrl_break)
       return Interrupt::ctrl_break;
-   return (key & 0xFF) == ctrl_c ? Interrupt::ctrl_c : Interrupt::none;
+   return (key & 0xFF) == ctrl_c_character ? Interrupt::ctrl_c : Interrupt::none;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // A file made whole before it takes its name; see the header. Also
-// replace_file (run/replace_file.h) on DOS.
+// replace_file on DOS.
 #include "dos/new_file.h"
 
 #include "dos/dos_error.h"
-#include "run/replace_file.h"
 
 #include <dos.h>
 #include <io.h>
@@ -123,12 +122,8 @@ void abandon_new_file(NewFile *file)
    file->made = false;
 }
 
-int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)(),
-                 int *unflushed)
+int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)())
 {
-   // The rename is DOS's to make; there is no directory to flush.
-   if (unflushed)
-      *unflushed = 0;
    NewFile file;
    int error = begin_new_file(&file, path);
    if (error == 0)

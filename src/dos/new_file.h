@@ -19,6 +19,11 @@
 #include <cstddef>
 #include <cstdio>
 
+// Writes data as the new file at path, whole or not at all (see above):
+// 0, or the error; a cancel (cancelled() turning true) takes back what
+// was written, and leaves the earlier file.
+int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)());
+
 struct NewFile {
    char path[FILENAME_MAX];
    char unfinished[FILENAME_MAX];

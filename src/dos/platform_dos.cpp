@@ -9,13 +9,15 @@
 // one thread; the file is saved before the wait, and what is said to the
 // screen while the template is shown waits for text mode, as the console is
 // the screen.
-#include "run/platform.h"
+#include "dos/platform_dos.h"
 
 #include "dos/bios_keyboard.h"
 #include "dos/dos_error.h"
 #include "dos/linked_drivers.h"
 #include "dos/new_file.h"
+#include "dos/screen_readback_dos.h"
 #include "run/program.h"
+#include "run/say.h"
 
 #include <allegro.h>
 #include <dpmi.h>
@@ -28,7 +30,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,23 +43,20 @@ unsigned _stklen = 64 * 1024;
 
 namespace {
 
-const char usage[] =
-    "Usage: testskin [--check | --help | -h | /? | --version]\n"
-    "\n"
+// What the usage says here.
+const char about[] =
     "Shows a fixed 640x480 256-colour test template on the display, saves it with\n"
     "its palette as test_skin.bmp in the current directory (TEST_SKI.BMP where DOS\n"
     "keeps 8.3 names), and waits for one keystroke so that the image can be\n"
     "inspected. Keys typed before the wait are discarded; Ctrl-C or Ctrl-Break\n"
-    "ends the run at any point, through the graphics library's shutdown.\n"
-    "\n"
-    "  --check      before the wait, read the file back from the disk and the\n"
+    "ends the run at any point, through the graphics library's shutdown.\n";
+const char check[] =
+    "before the wait, read the file back from the disk and the\n"
     "               screen back from the card (its video memory and its DAC),\n"
     "               compare them pixel by pixel at the palette's 6-bit precision\n"
     "               and say so in one line once the display is back in text mode;\n"
-    "               mark any differences in test_skin-diff.bmp (TEST_DIF.BMP)\n"
-    "  --help, -h, /?  print this and exit\n"
-    "  --version    print the version and exit\n"
-    "\n"
+    "               mark any differences in test_skin-diff.bmp (TEST_DIF.BMP)\n";
+const char statuses[] =
     "Exit status: 0 done (with --check: the two agree); 1 the graphics library\n"
     "cannot start; 2 no 640x480 256-colour mode, or no memory for a bitmap; 3 the\n"
     "file could not be written; 5 with --check, the screen differs from the file;\n"
@@ -148,6 +146,16 @@ void on_interrupt(int)
    exit(interrupted_status);
 }
 
+bool end_posted()
+{
+   // Keys typed before the wait are discarded anyway; taking them as the
+   // run goes keeps the BIOS's buffer from filling, and an interrupt key
+   // among them from being missed.
+   if (typed == Interrupt::none)
+      typed = take_typed_keys(keyboard);
+   return typed != Interrupt::none;
+}
+
 // The lines said while the template is shown, kept until text mode: the
 // run's one place for them, as it has no state of a platform's own.
 const int kept_line_count = 8;
@@ -188,34 +196,45 @@ void abandon_save()
    abandon_new_file(&saving);
 }
 
-}  // namespace
-
-const char *command_name()
+void end_now()
 {
-   return "testskin";
+   end_by_interrupt(typed);
 }
 
-const char *usage_text()
+// Says line on stream: a line for a file (a verdict redirected, say) is
+// written at once, and its failure told; one for the screen is kept.
+int say_line(FILE *stream, const char *line)
 {
-   return usage;
+   if (!to_the_screen(stream)) {
+      errno = 0;
+      if (fprintf(stream, "%s\n", line) < 0 || fflush(stream) != 0 || ferror(stream))
+         return errno ? errno : EIO;
+      return 0;
+   }
+   if (kept_lines < kept_line_count) {
+      snprintf(kept[kept_lines], sizeof kept[0], "%s", line);
+      kept_stream[kept_lines++] = stream;
+   }
+   return 0;
 }
 
-const char *help_option()
+void say_kept_lines()
 {
-   return "/?";
+   for (int i = 0; i < kept_lines; i++) {
+      fprintf(kept_stream[i], "%s\n", kept[i]);
+      fflush(kept_stream[i]);
+   }
+   kept_lines = 0;
 }
 
-const char *saved_file_name()
+FileNames file_names()
 {
-   return long_names() ? file_name : short_file_name;
+   if (long_names())
+      return {file_name, difference_file_name};
+   return {short_file_name, short_difference_name};
 }
 
-const char *difference_picture_name()
-{
-   return long_names() ? difference_file_name : short_difference_name;
-}
-
-const char *prepare_platform()
+const char *prepare()
 {
    // The C runtime's own Ctrl-C detection reads the keyboard's port ahead
    // of the BIOS, which can lose the BIOS a byte of a key (Ctrl-Break's
@@ -228,38 +247,10 @@ const char *prepare_platform()
    return nullptr;
 }
 
-void end_if_posted()
-{
-   if (end_posted())
-      end_by_interrupt(typed);
-}
-
-bool end_posted()
-{
-   // Keys typed before the wait are discarded anyway; taking them as the
-   // run goes keeps the BIOS's buffer from filling, and an interrupt key
-   // among them from being missed.
-   if (typed == Interrupt::none)
-      typed = take_typed_keys(keyboard);
-   return typed != Interrupt::none;
-}
 void explain_start_failure(char *const *, int init_errno)
 {
    fprintf(stderr, "%s: the graphics library could not start: %s\n", program_name,
            allegro_error[0] ? allegro_error : init_errno ? strerror(init_errno) : "no reason given");
-}
-
-void library_started()
-{
-}
-
-bool begin_mode_set()
-{
-   return true;
-}
-
-void end_mode_set()
-{
 }
 
 std::string why_no_mode()
@@ -267,38 +258,9 @@ std::string why_no_mode()
    return allegro_error;
 }
 
-const char *eight_bit_visual_without_palette()
-{
-   return nullptr;
-}
-
-void hold_screen_updates()
-{
-}
-
-void release_screen_updates()
-{
-}
-
-void gather_palette_updates()
-{
-}
-
-void apply_gathered_palette_updates()
-{
-}
-
-void read_view_directly(BITMAP *)
-{
-}
-
-void read_view_through_driver()
-{
-}
-
 BmpSink saving_sink()
 {
-   save_error = begin_new_file(&saving, saved_file_name());
+   save_error = begin_new_file(&saving, file_names().saved);
    return BmpSink{put_into_file, nullptr};
 }
 
@@ -308,73 +270,67 @@ void start_saving(const char *path)
       save_error = finish_new_file(&saving, end_posted);
    abandon_save();
    // An interrupt key stops the save, and the run ends by it at once.
-   end_if_posted();
+   if (end_posted())
+      end_now();
    if (save_error)
-      say(stderr, "%s: cannot write %s: %s", program_name, path, error_text(save_error));
+      say(say_line, stderr, "%s: cannot write %s: %s", program_name, path, error_text(save_error));
 }
 
-int await_saved_file()
+// The save is over before the run goes on: its result is known.
+int saved()
 {
    return save_error;
 }
 
-int finish_saving()
-{
-   return save_error;
-}
-
-int say(FILE *stream, const char *format, ...)
-{
-   // A line for a file (a verdict redirected, say) is written at once, and
-   // its failure told; one for the screen is kept.
-   char line[sizeof kept[0]];
-   va_list arguments;
-   va_start(arguments, format);
-   vsnprintf(line, sizeof line, format, arguments);
-   va_end(arguments);
-   if (!to_the_screen(stream)) {
-      errno = 0;
-      if (fprintf(stream, "%s\n", line) < 0 || fflush(stream) != 0 || ferror(stream))
-         return errno ? errno : EIO;
-      return 0;
-   }
-   if (kept_lines < kept_line_count) {
-      strcpy(kept[kept_lines], line);
-      kept_stream[kept_lines++] = stream;
-   }
-   return 0;
-}
-
+// Where the reader of the verdict has gone, the run ends as when any
+// answer cannot be written.
 void end_for_a_reader_gone()
 {
    exit(answer_unwritten_status);
-}
-
-void say_kept_lines()
-{
-   for (int i = 0; i < kept_lines; i++) {
-      fprintf(kept_stream[i], "%s\n", kept[i]);
-      fflush(kept_stream[i]);
-   }
-   kept_lines = 0;
 }
 
 void wait_for_keystroke()
 {
    if (typed == Interrupt::none)
       typed = wait_for_bios_keystroke(keyboard);
-   end_if_posted();
 }
 
-void begin_return_to_text_mode()
-{
-}
+}  // namespace
 
-void end_return_to_text_mode()
-{
-}
-
-void shut_down_library()
-{
-   allegro_exit();
-}
+const Platform dos_platform = {
+    .words = {.command = "testskin",
+              .other_help = "/?",
+              .about = about,
+              .check = check,
+              .statuses = statuses,
+              .see_also = nullptr},
+    .file_names = file_names,
+    .prepare = prepare,
+    .end_posted = end_posted,
+    .end_now = end_now,
+    .explain_start_failure = explain_start_failure,
+    .library_started = nullptr,
+    .begin_mode_set = nullptr,
+    .end_mode_set = nullptr,
+    .why_no_mode = why_no_mode,
+    .eight_bit_visual_without_palette = nullptr,
+    .hold_screen_updates = nullptr,
+    .release_screen_updates = nullptr,
+    .gather_palette_updates = nullptr,
+    .apply_gathered_palette_updates = nullptr,
+    .read_view_directly = nullptr,
+    .read_view_through_driver = nullptr,
+    .saving_sink = saving_sink,
+    .start_saving = start_saving,
+    .await_saved_file = saved,
+    .finish_saving = saved,
+    .read_back_screen = read_back_dos_screen,
+    .replace_file = replace_file,
+    .say_line = say_line,
+    .say_kept_lines = say_kept_lines,
+    .end_for_a_reader_gone = end_for_a_reader_gone,
+    .wait_for_keystroke = wait_for_keystroke,
+    .begin_return_to_text_mode = nullptr,
+    .end_return_to_text_mode = nullptr,
+    .shut_down_library = allegro_exit,
+};

@@ -1,14 +1,11 @@
-// The screen read back on DOS (see check/shown_image.h), as the card shows
-// it: the frame's pixels from video memory, through the screen bitmap's own
-// lines (the linear frame buffer, or the banks of a banked mode), and their
-// colours from the card's DAC, 6 bits a channel, rather than from the
-// library's copy of the palette.
-#include "check/shown_image.h"
+// The screen read back on DOS; see the header.
+#include "dos/screen_readback_dos.h"
 
 #include <allegro.h>
 #include <pc.h>
 #include <sys/farptr.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -22,8 +19,8 @@ const int dac_bits = 6;
 
 }  // namespace
 
-std::string read_back_screen(int width, int height, const std::function<bool()> &await_save,
-                             bool *saved, ShownImage *image)
+std::string read_back_dos_screen(int width, int height, const std::function<bool()> &await_save,
+                                 bool *saved, ShownImage *image)
 {
    // The save is over before the run goes on: the screen is read after it.
    *saved = await_save();
@@ -41,28 +38,16 @@ std::string read_back_screen(int width, int height, const std::function<bool()> 
          (*values)[size_t(y) * w + x] = _farnspeekb(line + x);
    }
    bmp_unwrite_line(screen);
-   image->width = width;
-   image->height = height;
-   image->left = image->top = 0;
-   image->shown_width = w;
-   image->shown_height = h;
-   image->values = values->data();
-   image->stride = size_t(w);
-   image->storage = values;
-   image->from_window = false;
+   image->hold(width, height, 0, 0, w, h, values->data(), size_t(w), values);
 
    // The colours, from the DAC: each of its 256 entries' three levels in
    // turn, with the 6 bits it holds put on top of 16.
-   image->true_colour = false;
-   image->colormap.clear();
+   std::array<uint16_t, 3> colours[256];
    outportb(dac_read_index, 0);
-   for (uint32_t i = 0; i < 256; i++) {
-      std::array<uint16_t, 3> colour;
+   for (int i = 0; i < 256; i++)
       for (int c = 0; c < 3; c++)
-         colour[c] = uint16_t((inportb(dac_data) & 63) << (16 - dac_bits));
-      image->colormap[i] = colour;
-   }
-   image->bits[0] = image->bits[1] = image->bits[2] = dac_bits;
+         colours[i][c] = uint16_t((inportb(dac_data) & 63) << (16 - dac_bits));
+   image->use_palette(colours, 256, dac_bits);
    image->screen = std::string("8-bit ") + gfx_driver->name;
    return "";
 }

@@ -4,7 +4,7 @@
 // start's diagnosis are X's (x11/); the console's state is kept in
 // console/; and every reach past the library's public interface is in
 // library_hooks/.
-#include "run/platform.h"
+#include "linux/platform_linux.h"
 
 #include "console/console_terminal.h"
 #include "console/framebuffer.h"
@@ -12,6 +12,7 @@
 #include "console/vt_state.h"
 #include "library_hooks/library_hooks.h"
 #include "linux/display_steps.h"
+#include "linux/screen_readback_linux.h"
 #include "linux/window_keyboard.h"
 #include "posix/ending.h"
 #include "posix/file_replacement.h"
@@ -21,6 +22,7 @@
 #include "posix/terminal.h"
 #include "posix/wakeup.h"
 #include "run/program.h"
+#include "run/say.h"
 #include "x11/display_errors.h"
 #include "x11/start_failure.h"
 
@@ -36,30 +38,25 @@
 
 namespace {
 
-const char usage[] =
-    "Usage: test_skin [--check | --help | -h | --version]\n"
-    "\n"
+// What the usage says here.
+const char about[] =
     "Shows a fixed 640x480 256-colour test template on the display, saves it with\n"
     "its palette as test_skin.bmp in the current directory, and waits for one\n"
     "keystroke so that the image can be inspected. A key in the window or at the\n"
     "terminal ends the run, as does the end of a script's standard input; Ctrl-C\n"
-    "or a termination signal ends it by that signal.\n"
-    "\n"
-    "  --check      before the wait, read test_skin.bmp back from the disk and the\n"
+    "or a termination signal ends it by that signal.\n";
+const char check[] =
+    "before the wait, read test_skin.bmp back from the disk and the\n"
     "               screen back from the display, compare them pixel by pixel at\n"
     "               the palette's 6-bit precision and say so in one line; mark\n"
-    "               any differences in test_skin-diff.bmp\n"
-    "  --help, -h   print this and exit\n"
-    "  --version    print the version and exit\n"
-    "\n"
+    "               any differences in test_skin-diff.bmp\n";
+const char statuses[] =
     "Exit status: 0 done (with --check: the two agree); 1 the program or the\n"
     "graphics library cannot start; 2 no 640x480 256-colour mode, or no memory\n"
     "for a bitmap; 3 test_skin.bmp could not be written; 4 the display was lost;\n"
     "5 with --check, the screen differs from the file; 6 with --check, the screen\n"
     "cannot be read back; 64 a wrong argument; 74 this answer, or the verdict\n"
-    "of --check, could not be written.\n"
-    "\n"
-    "See test_skin(1).\n";
+    "of --check, could not be written.\n";
 
 const int mode_set_limit_seconds = 10;
 const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colour graphics "
@@ -99,9 +96,27 @@ void restore_display_state()
    restore_console_state();
 }
 
+// Says line on stream, from any thread, at once: the screen is not the
+// console's, or the console keeps what is written while it shows graphics.
+// At a terminal a failure starts at the beginning of a line, whatever was
+// echoed before. The line is made whole first, so that it is written at
+// one go.
+int say_line(FILE *stream, const char *text)
+{
+   char line[2052];
+   snprintf(line, sizeof line, "%s%s\n", stream == stderr && isatty(STDERR_FILENO) ? "\r" : "", text);
+   if (standard_stream_was_closed(fileno(stream)))
+      return EBADF;
+   clearerr(stream);
+   errno = 0;
+   if (fputs(line, stream) < 0 || fflush(stream) != 0 || ferror(stream))
+      return errno ? errno : EIO;
+   return 0;
+}
+
 void tell_unsaved_errno(int error)
 {
-   say(stderr, "%s: cannot write %s: %s", program_name, file_name, strerror(error));
+   say(say_line, stderr, "%s: cannot write %s: %s", program_name, file_name, strerror(error));
 }
 
 // The file is saved whole under its name; only that name may not yet be on
@@ -109,8 +124,9 @@ void tell_unsaved_errno(int error)
 // bring back the earlier file.
 void tell_unflushed(int error)
 {
-   say(stderr, "%s: warning: %s is saved, but its directory could not be flushed to disk (%s): "
-               "a crash now may bring back the earlier file",
+   say(say_line, stderr,
+       "%s: warning: %s is saved, but its directory could not be flushed to disk (%s): "
+       "a crash now may bring back the earlier file",
        program_name, file_name, strerror(error));
 }
 
@@ -118,39 +134,18 @@ void tell_unflushed(int error)
 // file's permission bits (one that refuses chmod).
 void tell_unkept(int error)
 {
-   say(stderr, "%s: warning: %s is saved, but without the earlier file's permissions, which its "
-               "file system would not set (%s)",
+   say(say_line, stderr,
+       "%s: warning: %s is saved, but without the earlier file's permissions, which its "
+       "file system would not set (%s)",
        program_name, file_name, strerror(error));
 }
 
-}  // namespace
-
-const char *command_name()
+FileNames file_names()
 {
-   return program_name;
+   return {file_name, difference_file_name};
 }
 
-const char *usage_text()
-{
-   return usage;
-}
-
-const char *help_option()
-{
-   return nullptr;
-}
-
-const char *saved_file_name()
-{
-   return file_name;
-}
-
-const char *difference_picture_name()
-{
-   return difference_file_name;
-}
-
-const char *prepare_platform()
+const char *prepare()
 {
    open_missing_standard_streams();
    give_threads_a_fixed_stack();
@@ -171,15 +166,21 @@ const char *prepare_platform()
    return nullptr;
 }
 
-// end_posted() is the wakeup's own (posix/wakeup.h).
-
-void end_if_posted()
+void shut_down_library()
 {
-   if (!end_posted())
-      return;
+   // The keyboard first: its own thread may still be handling a key, which
+   // it must not do while the library goes.
+   remove_keyboard_when_idle();
+   allegro_exit();
+}
+
+// An end has come (see posix/wakeup.h): the terminal and the library are
+// handed back here, and the rest by the end itself.
+void end_now()
+{
    leave_key_mode();
    shut_down_library();
-   end_now();
+   end_as_posted();
 }
 
 void explain_start_failure(char *const *argv, int init_errno)
@@ -241,11 +242,6 @@ std::string why_no_mode()
    return refused.empty() ? allegro_error : refused;
 }
 
-const char *eight_bit_visual_without_palette()
-{
-   return x_eight_bit_visual_without_palette();
-}
-
 void hold_screen_updates()
 {
    // The drawing sends the frame to the display.
@@ -257,26 +253,6 @@ void release_screen_updates()
 {
    release_x_screen_updates();
    finish_display_step();
-}
-
-void gather_palette_updates()
-{
-   gather_x_palette_updates();
-}
-
-void apply_gathered_palette_updates()
-{
-   apply_x_palette_updates();
-}
-
-void read_view_directly(BITMAP *view)
-{
-   read_x_view_directly(view);
-}
-
-void read_view_through_driver()
-{
-   read_x_view_through_driver();
 }
 
 BmpSink saving_sink()
@@ -305,49 +281,19 @@ int finish_saving()
    return error;
 }
 
-int say(FILE *stream, const char *format, ...)
+// The difference picture, made whole in the calling thread.
+int replace_whole_file(const char *path, const void *data, size_t size, bool (*cancelled)())
 {
-   // From any thread, at once: the screen is not the console's, or the
-   // console keeps what is written while it shows graphics. At a terminal a
-   // failure starts at the beginning of a line, whatever was echoed before.
-   // The line is made whole first, so that it is written at one go.
-   char line[2048];
-   const int start = stream == stderr && isatty(STDERR_FILENO) ? 1 : 0;
-   line[0] = '\r';
-   va_list arguments;
-   va_start(arguments, format);
-   vsnprintf(line + start, sizeof line - start - 1, format, arguments);
-   va_end(arguments);
-   strcat(line, "\n");
-   if (standard_stream_was_closed(fileno(stream)))
-      return EBADF;
-   clearerr(stream);
-   errno = 0;
-   if (fputs(line, stream) < 0 || fflush(stream) != 0 || ferror(stream))
-      return errno ? errno : EIO;
-   return 0;
+   return replace_file(path, data, size, cancelled);
 }
 
+// As the standard tools end when the reader of their output has gone:
+// killed by SIGPIPE (ignored for the run, so that a write fails instead),
+// silently.
 void end_for_a_reader_gone()
 {
-   // SIGPIPE is ignored for the run, so that a write fails instead: it ends
-   // the process now as its default action does.
-   struct sigaction action = {};
-   action.sa_handler = SIG_DFL;
-   sigaction(SIGPIPE, &action, nullptr);
-   sigset_t pipe_signal;
-   sigemptyset(&pipe_signal);
-   sigaddset(&pipe_signal, SIGPIPE);
-   pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
-   raise(SIGPIPE);
-   _exit(128 + SIGPIPE);
+   die_of_signal(SIGPIPE);
 }
-
-void say_kept_lines()
-{
-}
-
-namespace {
 
 // The window's keyboard, whose set-up waits for the display.
 void start_window_keyboard_in_a_step()
@@ -356,8 +302,6 @@ void start_window_keyboard_in_a_step()
    start_window_keyboard();
    finish_display_step();
 }
-
-}  // namespace
 
 void wait_for_keystroke()
 {
@@ -375,15 +319,42 @@ void begin_return_to_text_mode()
       start_bounded_step(text_mode_limit_seconds, console_too_slow, lost_display_status);
 }
 
-void end_return_to_text_mode()
-{
-   finish_bounded_step();
-}
+}  // namespace
 
-void shut_down_library()
-{
-   // The keyboard first: its own thread may still be handling a key, which
-   // it must not do while the library goes.
-   remove_keyboard_when_idle();
-   allegro_exit();
-}
+const Platform linux_platform = {
+    .words = {.command = program_name,
+              .other_help = nullptr,
+              .about = about,
+              .check = check,
+              .statuses = statuses,
+              .see_also = "See test_skin(1)."},
+    .file_names = file_names,
+    .prepare = prepare,
+    .end_posted = end_posted,
+    .end_now = end_now,
+    .explain_start_failure = explain_start_failure,
+    .library_started = library_started,
+    .begin_mode_set = begin_mode_set,
+    .end_mode_set = end_mode_set,
+    .why_no_mode = why_no_mode,
+    .eight_bit_visual_without_palette = x_eight_bit_visual_without_palette,
+    .hold_screen_updates = hold_screen_updates,
+    .release_screen_updates = release_screen_updates,
+    .gather_palette_updates = gather_x_palette_updates,
+    .apply_gathered_palette_updates = apply_x_palette_updates,
+    .read_view_directly = read_x_view_directly,
+    .read_view_through_driver = read_x_view_through_driver,
+    .saving_sink = saving_sink,
+    .start_saving = start_saving,
+    .await_saved_file = await_saved_file,
+    .finish_saving = finish_saving,
+    .read_back_screen = read_back_linux_screen,
+    .replace_file = replace_whole_file,
+    .say_line = say_line,
+    .say_kept_lines = nullptr,
+    .end_for_a_reader_gone = end_for_a_reader_gone,
+    .wait_for_keystroke = wait_for_keystroke,
+    .begin_return_to_text_mode = begin_return_to_text_mode,
+    .end_return_to_text_mode = finish_bounded_step,
+    .shut_down_library = shut_down_library,
+};

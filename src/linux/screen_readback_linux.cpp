@@ -1,7 +1,5 @@
-// The screen read back on Linux (see check/shown_image.h): from the X
-// server where one of the library's X drivers runs, from the framebuffer
-// where its fbcon driver does.
-#include "check/shown_image.h"
+// The screen read back on Linux; see the header.
+#include "linux/screen_readback_linux.h"
 
 #include "console/framebuffer.h"
 #include "library_hooks/library_hooks.h"
@@ -10,11 +8,11 @@
 
 #include <allegro.h>
 
-std::string read_back_screen(int width, int height, const std::function<bool()> &await_save,
-                             bool *saved, ShownImage *image)
+std::string read_back_linux_screen(int width, int height, const std::function<bool()> &await_save,
+                                   bool *saved, ShownImage *image)
 {
    if (x_driver_running()) {
-      // The reads wait for the display, the save's end for the disk.
+      // The reads wait for the display, the file's placing for the disk.
       const auto awaited = [&] {
          finish_display_step();
          const bool done = await_save();
@@ -27,7 +25,7 @@ std::string read_back_screen(int width, int height, const std::function<bool()> 
       finish_display_step();
       return unread;
    }
-   // Elsewhere the screen is read once the save is over.
+   // Elsewhere the screen is read once the file is in place.
    *saved = await_save();
    if (gfx_driver && gfx_driver->id == GFX_FBCON)
       return read_back_framebuffer(width, height, image);

@@ -4,6 +4,7 @@
 
 #include "posix/signals.h"
 #include "posix/wakeup.h"
+#include "run/program.h"
 
 #include <allegro.h>
 
@@ -11,15 +12,13 @@
 
 namespace {
 
-const int ctrl_c = 3;
-
 // Called for every key the library would buffer, as its scancode << 8 and
 // its character. Returns 0 so that nothing is buffered.
 int on_key(int key)
 {
    const int scancode = key >> 8;
    const bool ctrl = key_shifts & KB_CTRL_FLAG;
-   if ((key & 0xff) == ctrl_c || (ctrl && scancode == KEY_PAUSE))
+   if ((key & 0xff) == ctrl_c_character || (ctrl && scancode == KEY_PAUSE))
       request_end(SIGINT);
    else
       post_keystroke();

@@ -35,7 +35,7 @@ const int failure_outcome = 1000;
 const int nothing_posted = -1;
 
 // Writes text to standard error unbuffered; a closed stream loses it quietly.
-void say(const char *text)
+void write_text(const char *text)
 {
    size_t left = strlen(text);
    while (left > 0) {
@@ -65,7 +65,7 @@ void say_shutdown(int sig)
       line[at++] = digits[--n];
    line[at++] = '\n';
    line[at] = '\0';
-   say(line);
+   write_text(line);
 }
 
 // Says that the temporary file named left, whose create the file system
@@ -75,19 +75,19 @@ void say_left(const char *left)
 {
    if (!left)
       return;
-   say(program_name);
-   say(": ");
-   say(left);
+   write_text(program_name);
+   write_text(": ");
+   write_text(left);
    // The first process of a PID namespace has no process that outlives it.
-   say(getpid() == 1 ? " may be left behind: no process outlives this one, the first of its PID "
+   write_text(getpid() == 1 ? " may be left behind: no process outlives this one, the first of its PID "
                        "namespace, to remove it once the file system lets its create finish\n"
                      : " may be left behind: no process could be started to remove it once the "
                        "file system lets its create finish\n");
 }
 
-// Ends the process with sig's default action, so that its status shows sig,
-// whatever handler sig had and in whichever thread this runs.
-[[noreturn]] void die_of_signal(int sig)
+}  // namespace
+
+void die_of_signal(int sig)
 {
    struct sigaction action = {};
    action.sa_handler = SIG_DFL;
@@ -104,6 +104,8 @@ void say_left(const char *left)
    // signal.
    _exit(128 + sig);
 }
+
+namespace {
 
 // An ending signal that has arrived but was not yet taken, taken now; or 0.
 // A timer's signal is the program's own deadline, not a request to end.
@@ -168,7 +170,7 @@ void restore_what_the_platform_changed()
 
 }  // namespace
 
-void end_now()
+void end_as_posted()
 {
    const int outcome = settle_outcome();
    const char *left = remove_unfinished_file();
@@ -186,7 +188,7 @@ void end_now()
    }
    int status;
    if (first) {
-      say(posted_failure(&status));
+      write_text(posted_failure(&status));
       say_left(left);
    }
    _exit(outcome - failure_outcome);

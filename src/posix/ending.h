@@ -35,7 +35,14 @@ void set_restore_at_end(void (*restore)());
 // that does not drain, say) cannot keep a later one, the deadline's, from
 // ending the process. Uses no locks that a thread stuck in the library can
 // hold.
-[[noreturn]] void end_now();
+[[noreturn]] void end_as_posted();
+
+// Ends the process with sig's default action, so that its status shows sig,
+// whatever handler sig had and in whichever thread this runs; where that
+// action does not end it (the first process of a PID namespace, which the
+// kernel keeps every signal from killing), exits with 128 + sig, as a
+// shell would report the signal. Async-signal-safe.
+[[noreturn]] void die_of_signal(int sig);
 
 // Async-signal-safe, for a crash signal's handler in any thread: restores
 // the terminal, removes an unfinished output file, prints the same line and

@@ -1,8 +1,8 @@
 // Replacing a file so that it is either the old file or the whole new one,
 // on POSIX file systems, in the background if need be.
 //
-// replace_file (run/replace_file.h) writes data to a new file beside path,
-// flushes it to disk, renames it over path and flushes the directory, so
+// replace_file writes data to a new file beside path, flushes it to disk,
+// renames it over path and flushes the directory, so
 // that the new name is on the disk too. The new file keeps the permission
 // bits and group of the file it replaces (without the group's bits when its
 // group cannot be kept); a new file gets what a plain create gives, 0666
@@ -15,10 +15,18 @@
 #ifndef TEST_SKIN_POSIX_FILE_REPLACEMENT_H
 #define TEST_SKIN_POSIX_FILE_REPLACEMENT_H
 
-#include "run/replace_file.h"
-
 #include <cstddef>
 #include <pthread.h>
+
+// Writes data to a new file beside path (see above), so that path holds
+// either its old content or all of data. When cancelled() turns true before
+// the new file takes the name, or any step fails, the new file is removed
+// and path is left as it was. Returns 0 on success, else the errno of the
+// failed step (ECANCELED when cancelled). Once path holds the new file, the
+// save has succeeded; where the directory could not then be flushed,
+// *unflushed (unless null) is set to that errno, else to 0.
+int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)(),
+                 int *unflushed = nullptr);
 
 // The new file's content: size bytes at data, or, where data is null, the
 // first size bytes of the file open as fd, read from its start (a memory

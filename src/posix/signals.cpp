@@ -148,7 +148,7 @@ int64_t silence_left(int64_t start, time_t seconds)
    struct timespec left = deadline;
    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
    }
-   end_now();
+   end_as_posted();
 }
 
 void *take_signals(void *)
@@ -170,7 +170,7 @@ void *take_signals(void *)
             set_timer_ns(deadline_timer, left);
             continue;
          }
-         end_now();
+         end_as_posted();
       }
       if (is_timer(sig, info, &step_timer)) {
          // The bounded step has gone without an answer for too long: the
@@ -181,7 +181,7 @@ void *take_signals(void *)
                continue;
             }
             post_failure(line, step_status);
-            end_now();
+            end_as_posted();
          }
          continue;
       }

@@ -9,7 +9,7 @@
 // of the header are the writer's own.
 #include "run/bmp_write.h"
 
-#include "run/bmp_layout.h"
+#include "check/bmp_layout.h"
 
 #include <allegro.h>
 

@@ -32,4 +32,8 @@ const int answer_unwritten_status = 74;
 // Ctrl-C ended there.
 const int interrupted_status = 130;
 
+// The character Ctrl-C types, which ends the run as an interrupt wherever
+// the platform hands it on as a key.
+const int ctrl_c_character = 3;
+
 #endif

@@ -3,6 +3,8 @@
 // grid of glyph cells inside the top-right panel.
 #include "run/template.h"
 
+#include "run/palette.h"
+
 #include <allegro.h>
 
 namespace {
@@ -35,7 +37,7 @@ struct Rectangle {
    int x0, y0, x1, y1;
    bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
-const Rectangle panels[] = {{31, 31, 287, 447}, {351, 31, 607, 287}, {351, 351, 607, 447}};
+const Rectangle black_panels[] = {{31, 31, 287, 447}, {351, 31, 607, 287}, {351, 351, 607, 447}};
 
 // Palette indices of the library's default palette.
 const int blue = 1;
@@ -96,7 +98,7 @@ bool draw_template(BITMAP *bmp)
       vline(bmp, line.x, line.y0, line.y1, white);
 
    // Black panels, one in each region.
-   for (const Rectangle &panel : panels)
+   for (const Rectangle &panel : black_panels)
       rectfill(bmp, panel.x0, panel.y0, panel.x1, panel.y1, 0);
 
    // Grid lines of the glyph cells.
@@ -133,10 +135,36 @@ TemplatePart template_part(int x, int y)
          return TemplatePart::frame;
    if (x >= grid_left && x <= grid_right && y >= grid_top && y <= grid_bottom)
       return TemplatePart::glyph_grid;
-   for (const Rectangle &panel : panels)
+   for (const Rectangle &panel : black_panels)
       if (panel.holds(x, y))
          return TemplatePart::panel;
    return TemplatePart::stripes;
+}
+
+namespace {
+
+ComparedPart compared_part(int x, int y)
+{
+   if (colour_strip_entry(x, y) >= 0)
+      return ComparedPart::colour_strip;
+   switch (template_part(x, y)) {
+   case TemplatePart::stripes:
+      return ComparedPart::striped_regions;
+   case TemplatePart::frame:
+      return ComparedPart::frame_lines;
+   case TemplatePart::panel:
+      return ComparedPart::panels;
+   case TemplatePart::glyph_grid:
+      return ComparedPart::glyph_grid;
+   }
+   return ComparedPart::striped_regions;
+}
+
+}  // namespace
+
+FrameLayout template_layout()
+{
+   return {compared_part, colour_strip_entry};
 }
 
 const char *glyph_label(int n)

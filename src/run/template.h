@@ -3,6 +3,8 @@
 #ifndef TEST_SKIN_RUN_TEMPLATE_H
 #define TEST_SKIN_RUN_TEMPLATE_H
 
+#include "check/comparison.h"
+
 struct BITMAP;
 
 // Draws the backdrop on a 640x480 8-bit bitmap that is all index 0, with the
@@ -18,6 +20,10 @@ bool draw_template(BITMAP *bmp);
 // all, is the palette's (see palette.h).
 enum class TemplatePart { stripes, frame, panel, glyph_grid };
 TemplatePart template_part(int x, int y);
+
+// Where each pixel of the frame lies, as the check names the parts that
+// hold its differences: the colour strip over the parts above.
+FrameLayout template_layout();
 
 // The one-character label of glyph cell n (n = 5*row + column). The string
 // lives in a buffer of this function's own and is overwritten by the next

@@ -43,7 +43,7 @@ int on_lost_connection(Display *display)
    char line[512];
    lost_display_line(line, display, connection_error(display));
    post_failure(line, lost_display_status);
-   end_now();
+   end_as_posted();
 }
 
 int on_protocol_error(Display *display, XErrorEvent *event)

@@ -319,6 +319,264 @@ private:
    xcb_damage_damage_t damage = 0;
 };
 
+// The connection held for the read-back, as another thread (the library's
+// input thread) may use it too, and let go for a while where the read-back
+// waits (for the disk, or for a compositing manager to settle).
+struct DisplayHeld {
+   Display *display;
+   explicit DisplayHeld(Display *d) : display(d) { XLockDisplay(display); }
+   ~DisplayHeld() { XUnlockDisplay(display); }
+   template <typename Wait>
+   void let_go_while(Wait wait)
+   {
+      XUnlockDisplay(display);
+      wait();
+      XLockDisplay(display);
+   }
+   DisplayHeld(const DisplayHeld &) = delete;
+   DisplayHeld &operator=(const DisplayHeld &) = delete;
+};
+
+// One read-back of the frame: what is asked of the server, what it sent,
+// and where the frame lies on the screen.
+struct ScreenRead {
+   xcb_connection_t *c;
+   const xcb_setup_t *setup;
+   const xcb_screen_t *screen;
+   xcb_window_t window;
+   int width, height;
+   // The window's place and colormap, and whether a compositing manager
+   // owns the screen's _NET_WM_CM_Sn selection.
+   Reply<xcb_translate_coordinates_reply_t> place{};
+   Reply<xcb_get_window_attributes_reply_t> attributes{};
+   bool composited = false;
+   // The part of the frame on the screen (left, top within the frame, w x
+   // h), read from the root at x0, y0; or from the window itself, whole,
+   // where the server will not read its root.
+   int x0 = 0, y0 = 0, left = 0, top = 0, w = 0, h = 0;
+   bool from_window = false;
+   xcb_drawable_t read_from = XCB_NONE;
+   int16_t read_x = 0, read_y = 0;
+   // The latest read.
+   Reply<xcb_get_image_reply_t> shot{};
+   // The visual and depth of what was read, and the values to ask the
+   // colours of where the colours come from a colormap.
+   const xcb_visualtype_t *visual = nullptr;
+   int depth = 0;
+   std::vector<uint32_t> distinct{};
+   std::vector<unsigned char> seen{};
+
+   xcb_get_image_reply_t *read_screen() const
+   {
+      return xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, read_from, read_x, read_y,
+                                                  uint16_t(w), uint16_t(h), ~0u),
+                                 nullptr);
+   }
+};
+
+// The first round of requests, sent together and their replies awaited at
+// once: the window's place and colormap, the compositing manager's
+// selection, and the extensions that tell what changes on the screen.
+// False where the window cannot be found.
+bool find_the_window(Display *display, ScreenRead *r, ChangesWatched *changes)
+{
+   const std::string compositor = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+   const auto place_cookie = xcb_translate_coordinates(r->c, r->window, r->screen->root, 0, 0);
+   const auto attributes_cookie = xcb_get_window_attributes(r->c, r->window);
+   const auto atom_cookie = xcb_intern_atom(r->c, 1, uint16_t(compositor.size()), compositor.c_str());
+   r->place.reply = xcb_translate_coordinates_reply(r->c, place_cookie, nullptr);
+   r->attributes.reply = xcb_get_window_attributes_reply(r->c, attributes_cookie, nullptr);
+   Reply<xcb_intern_atom_reply_t> atom;
+   atom.reply = xcb_intern_atom_reply(r->c, atom_cookie, nullptr);
+   const bool owner_asked = atom && atom->atom != XCB_NONE;
+   const auto owner_cookie = xcb_get_selection_owner(r->c, owner_asked ? atom->atom : XCB_NONE);
+   changes->ask_versions();
+   Reply<xcb_get_selection_owner_reply_t> owner;
+   owner.reply = xcb_get_selection_owner_reply(r->c, owner_cookie, nullptr);
+   r->composited = owner_asked && owner && owner->owner != XCB_NONE;
+   return r->place && r->attributes;
+}
+
+// The first read: the part of the frame on the screen, from the root, with
+// whatever changes the root from here on watched, while the file is saved;
+// from the window itself where the server will not read its root.
+void read_first(ScreenRead *r, ChangesWatched *changes)
+{
+   r->x0 = std::max(0, int(r->place->dst_x));
+   r->y0 = std::max(0, int(r->place->dst_y));
+   const int x1 = std::min(int(r->screen->width_in_pixels), r->place->dst_x + r->width);
+   const int y1 = std::min(int(r->screen->height_in_pixels), r->place->dst_y + r->height);
+   r->left = r->x0 - r->place->dst_x;
+   r->top = r->y0 - r->place->dst_y;
+   r->w = x1 - r->x0;
+   r->h = y1 - r->y0;
+   changes->begin(r->screen->root);
+   if (r->w > 0 && r->h > 0)
+      r->shot.reply = xcb_get_image_reply(r->c,
+                                          xcb_get_image(r->c, XCB_IMAGE_FORMAT_Z_PIXMAP, r->screen->root,
+                                                        int16_t(r->x0), int16_t(r->y0), uint16_t(r->w),
+                                                        uint16_t(r->h), ~0u),
+                                          nullptr);
+   changes->started();
+   r->from_window = !r->shot;
+   if (r->from_window) {
+      r->left = r->top = 0;
+      r->w = r->width;
+      r->h = r->height;
+   }
+   r->read_from = r->from_window ? r->window : r->screen->root;
+   r->read_x = r->from_window ? 0 : int16_t(r->x0);
+   r->read_y = r->from_window ? 0 : int16_t(r->y0);
+   if (!r->shot)
+      r->shot.reply = r->read_screen();
+}
+
+// A compositing manager paints the screen some time after the drawing
+// reaches the server, and may fade it in, a step at a time: what it shows
+// is read once it has not changed for longer than a fade's step, as the
+// server's DAMAGE extension tells (or, where it cannot, as reads a step
+// apart agree), within the limit. Sets *unsettled where it never settled.
+// Returns null, or why the screen cannot be read again.
+const char *settle(DisplayHeld *held, ScreenRead *r, ChangesWatched *changes, std::string *unsettled)
+{
+   unsettled->clear();
+   if (!r->composited)
+      return nullptr;
+   const bool damage_told = !r->from_window && changes->watches();
+   bool settled = false;
+   int quiet = 0;
+   for (int waited = 0; waited < settle_limit_ms && !settled; waited += settle_step_ms) {
+      held->let_go_while([] { usleep(settle_step_ms * 1000); });
+      bool changed;
+      if (damage_told) {
+         changed = changes->changed(r->read_x, r->read_y, r->w, r->h);
+      } else {
+         Reply<xcb_get_image_reply_t> again;
+         again.reply = r->read_screen();
+         if (!again)
+            return "the X server will not read back the screen again";
+         changed = !same_image(r->shot, again);
+         std::swap(r->shot.reply, again.reply);
+      }
+      quiet = changed ? 0 : quiet + settle_step_ms;
+      settled = quiet > settled_after_ms;
+   }
+   if (!settled)
+      *unsettled = still_changing;
+   // Read as it settled, where the reads were not the screen's own.
+   if (settled && damage_told) {
+      free(r->shot.reply);
+      r->shot.reply = r->read_screen();
+      if (!r->shot)
+         return "the X server will not read back the screen again";
+   }
+   return nullptr;
+}
+
+// The values the latest read holds, and where they lie in the frame. 8
+// bits a pixel, and 16 or 32 in this machine's own byte order, are used
+// where they arrived; others are unpacked, and on a visual of a colormap
+// the values shown are marked as they are unpacked (see values_to_ask).
+void hold_values(ScreenRead *r, const xcb_format_t *format, size_t row_bytes, ShownImage *image)
+{
+   const bool own_order = (r->setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) ==
+                          (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+   const uint8_t *data = xcb_get_image_data(r->shot.reply);
+   r->seen.clear();
+   if (format->bits_per_pixel == 16 && own_order) {
+      image->hold(r->width, r->height, r->left, r->top, r->w, r->h, reinterpret_cast<const uint16_t *>(data),
+                  row_bytes / 2, r->shot.keep());
+   } else if (format->bits_per_pixel == 32 && own_order) {
+      image->hold(r->width, r->height, r->left, r->top, r->w, r->h, reinterpret_cast<const uint32_t *>(data),
+                  row_bytes / 4, r->shot.keep());
+   } else if (format->bits_per_pixel == 8) {
+      image->hold(r->width, r->height, r->left, r->top, r->w, r->h, data, row_bytes, r->shot.keep());
+   } else {
+      const bool marked = r->visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && r->depth <= 16;
+      r->seen.assign(marked ? size_t(1) << r->depth : 0, 0);
+      const std::shared_ptr<uint32_t[]> unpacked =
+          pixel_values(r->setup, format, data, r->w, r->h, r->depth >= 32 ? ~0u : (1u << r->depth) - 1,
+                       marked ? r->seen.data() : nullptr);
+      image->hold(r->width, r->height, r->left, r->top, r->w, r->h, unpacked.get(), size_t(r->w), unpacked);
+   }
+}
+
+// The values whose colours the colormap is to be asked for, each once: on
+// a screen of 8 bits or fewer simply every value, at no more than one
+// request's cost; else those shown.
+void values_to_ask(ScreenRead *r, const ShownImage &image)
+{
+   r->distinct.clear();
+   if (r->depth <= 8) {
+      for (uint32_t v = 0; v < (1u << r->depth); v++)
+         r->distinct.push_back(v);
+      return;
+   }
+   if (r->depth <= 16) {
+      if (r->seen.empty()) {
+         r->seen.assign(size_t(1) << r->depth, 0);
+         const auto mark = [&](const auto *rows) {
+            for (int y = 0; y < r->h; y++)
+               for (const auto *v = rows + size_t(y) * image.stride, *end = v + r->w; v < end; v++)
+                  r->seen[*v & image.value_mask] = 1;
+         };
+         if (image.bytes)
+            mark(image.bytes);
+         else if (image.words)
+            mark(image.words);
+         else
+            mark(image.values);
+      }
+      for (uint32_t v = 0; v < r->seen.size(); v++)
+         if (r->seen[v])
+            r->distinct.push_back(v);
+      return;
+   }
+   for (int y = 0; y < r->h; y++)
+      for (const uint32_t *v = image.values + size_t(y) * image.stride, *end = v + r->w; v < end; v++)
+         r->distinct.push_back(*v & image.value_mask);
+   std::sort(r->distinct.begin(), r->distinct.end());
+   r->distinct.erase(std::unique(r->distinct.begin(), r->distinct.end()), r->distinct.end());
+}
+
+// What the latest read holds, into image: its values, and how they become
+// colours through the visual: by its masks on TrueColor; by the colormap
+// the server shows the window with on any other, for the value's bits
+// within the depth (the library draws a 15-bit screen with 16-bit pixels).
+// A channel holds the bits of its mask where the visual has masks
+// (TrueColor, DirectColor, and a StaticColor that declares them, as a
+// 3-3-2 one does), else the colormap's significant bits. Returns null, or
+// why it cannot be read.
+const char *take(ScreenRead *r, ShownImage *image)
+{
+   r->visual = find_visual(r->screen, r->shot->visual);
+   r->depth = r->shot->depth;
+   const xcb_format_t *format = find_format(r->setup, r->depth);
+   if (!r->visual || !format || format->bits_per_pixel % 8 != 0 || format->bits_per_pixel > 32 ||
+       r->visual->_class > XCB_VISUAL_CLASS_DIRECT_COLOR)
+      return "the screen's visual or pixel format is not one the program reads";
+   const size_t row_bytes = (size_t(r->w) * format->bits_per_pixel + format->scanline_pad - 1) /
+                            format->scanline_pad * format->scanline_pad / 8;
+   if (size_t(xcb_get_image_data_length(r->shot.reply)) < row_bytes * r->h)
+      return "the X server sent less of the screen than asked for";
+   const bool true_colour = r->visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
+   hold_values(r, format, row_bytes, image);
+
+   const uint32_t masks[3] = {r->visual->red_mask, r->visual->green_mask, r->visual->blue_mask};
+   const bool has_masks = masks[0] && masks[1] && masks[2];
+   int bits[3];
+   for (int ch = 0; ch < 3; ch++)
+      bits[ch] = has_masks ? std::min(16, channel_field(masks[ch]).bits)
+                           : std::min(16, int(r->visual->bits_per_rgb_value));
+   image->use_masks(masks, bits);
+   image->true_colour = true_colour;
+   image->value_mask = r->depth >= 32 ? ~0u : (1u << r->depth) - 1;
+   r->distinct.clear();
+   if (!true_colour)
+      values_to_ask(r, *image);
+   return nullptr;
+}
+
 }  // namespace
 
 std::string read_back_x_screen(Display *display, Window drawn, int width, int height,
@@ -326,271 +584,56 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
                                ShownImage *image)
 {
    *saved = false;
-   bool awaited = false;
-   auto await = [&] {
-      if (!awaited)
-         *saved = await_save();
-      awaited = true;
-   };
-   // Held for the while, as another thread (the library's input thread)
-   // may use the connection too.
-   XLockDisplay(display);
-   struct Held {
-      Display *display;
-      ~Held() { XUnlockDisplay(display); }
-   } held{display};
+   DisplayHeld held(display);
    xcb_connection_t *c = XGetXCBConnection(display);
    const xcb_setup_t *setup = xcb_get_setup(c);
    auto roots = xcb_setup_roots_iterator(setup);
    for (int i = 0; i < DefaultScreen(display) && roots.rem; i++)
       xcb_screen_next(&roots);
-   const xcb_screen_t *screen = roots.data;
-   const xcb_window_t window = static_cast<xcb_window_t>(drawn);
-
-   // The requests go out together, each round's replies awaited at once:
-   // the window's place and colormap, whether a compositing manager owns the
-   // screen's _NET_WM_CM_Sn selection, and the extensions that tell what
-   // changes on the screen.
-   const std::string compositor = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
-   const auto place_cookie = xcb_translate_coordinates(c, window, screen->root, 0, 0);
-   const auto attributes_cookie = xcb_get_window_attributes(c, window);
-   const auto atom_cookie = xcb_intern_atom(c, 1, uint16_t(compositor.size()), compositor.c_str());
+   ScreenRead r{.c = c, .setup = setup, .screen = roots.data, .window = static_cast<xcb_window_t>(drawn),
+                .width = width, .height = height};
    ChangesWatched changes(c);
-   Reply<xcb_translate_coordinates_reply_t> place;
-   place.reply = xcb_translate_coordinates_reply(c, place_cookie, nullptr);
-   Reply<xcb_get_window_attributes_reply_t> attributes;
-   attributes.reply = xcb_get_window_attributes_reply(c, attributes_cookie, nullptr);
-   Reply<xcb_intern_atom_reply_t> atom;
-   atom.reply = xcb_intern_atom_reply(c, atom_cookie, nullptr);
-   const bool owner_asked = atom && atom->atom != XCB_NONE;
-   const auto owner_cookie = xcb_get_selection_owner(c, owner_asked ? atom->atom : XCB_NONE);
-   changes.ask_versions();
-   if (!place || !attributes) {
-      XUnlockDisplay(display);
+   // The save's end is awaited with the connection free for the library's
+   // other thread.
+   const auto await = [&] { held.let_go_while([&] { *saved = await_save(); }); };
+
+   if (!find_the_window(display, &r, &changes)) {
       await();
-      XLockDisplay(display);
       return "the program's window cannot be found on the display";
    }
-
-   // The part of the frame on the screen, read from the root.
-   const int x0 = std::max(0, int(place->dst_x)), y0 = std::max(0, int(place->dst_y));
-   const int x1 = std::min(int(screen->width_in_pixels), place->dst_x + width);
-   const int y1 = std::min(int(screen->height_in_pixels), place->dst_y + height);
-   int left = x0 - place->dst_x, top = y0 - place->dst_y, w = x1 - x0, h = y1 - y0;
-   Reply<xcb_get_selection_owner_reply_t> owner;
-   owner.reply = xcb_get_selection_owner_reply(c, owner_cookie, nullptr);
-   image->composited = owner_asked && owner && owner->owner != XCB_NONE;
-   // Whatever changes the root from here on, while the file is saved.
-   changes.begin(screen->root);
-   Reply<xcb_get_image_reply_t> shot;
-   if (w > 0 && h > 0)
-      shot.reply = xcb_get_image_reply(
-          c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(x0), int16_t(y0),
-                           uint16_t(w), uint16_t(h), ~0u),
-          nullptr);
-   changes.started();
-   image->from_window = !shot;
-   if (!shot) {
-      // The server will not read its root: the window itself, then.
-      left = top = 0;
-      w = width;
-      h = height;
-   }
-   const xcb_drawable_t read_from = image->from_window ? window : screen->root;
-   const int16_t read_x = image->from_window ? 0 : int16_t(x0);
-   const int16_t read_y = image->from_window ? 0 : int16_t(y0);
-   auto read_screen = [&] {
-      return xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, read_from, read_x,
-                                                  read_y, uint16_t(w), uint16_t(h), ~0u),
-                                 nullptr);
-   };
-   // A compositing manager paints the screen some time after the drawing
-   // reaches the server, and may fade it in, a step at a time: what it shows
-   // is read once it has not changed for longer than a fade's step, as the
-   // server's DAMAGE extension tells (or, where it cannot, as reads a step
-   // apart agree), within the limit.
-   const bool damage_told = !image->from_window && changes.watches();
-   auto settle = [&]() -> const char * {
-      image->unsettled.clear();
-      if (!image->composited)
-         return nullptr;
-      bool settled = false;
-      int quiet = 0;
-      for (int waited = 0; waited < settle_limit_ms && !settled; waited += settle_step_ms) {
-         XUnlockDisplay(display);
-         usleep(settle_step_ms * 1000);
-         XLockDisplay(display);
-         bool changed;
-         if (damage_told) {
-            changed = changes.changed(read_x, read_y, w, h);
-         } else {
-            Reply<xcb_get_image_reply_t> again;
-            again.reply = read_screen();
-            if (!again)
-               return "the X server will not read back the screen again";
-            changed = !same_image(shot, again);
-            std::swap(shot.reply, again.reply);
-         }
-         quiet = changed ? 0 : quiet + settle_step_ms;
-         settled = quiet > settled_after_ms;
-      }
-      if (!settled)
-         image->unsettled = still_changing;
-      // Read as it settled, where the reads were not the screen's own.
-      if (settled && damage_told) {
-         free(shot.reply);
-         shot.reply = read_screen();
-         if (!shot)
-            return "the X server will not read back the screen again";
-      }
-      return nullptr;
-   };
-   // What a read holds, unpacked into values, and, on a visual whose
-   // colours come from the colormap, the values to ask the colours of: made
-   // from the first read while the file is flushed, and again from a second.
-   const xcb_visualtype_t *visual = nullptr;
-   int depth = 0;
-   std::vector<uint32_t> distinct;
-   std::vector<unsigned char> seen;
-   auto take = [&]() -> const char * {
-      visual = find_visual(screen, shot->visual);
-      depth = shot->depth;
-      const xcb_format_t *format = find_format(setup, depth);
-      if (!visual || !format || format->bits_per_pixel % 8 != 0 || format->bits_per_pixel > 32 ||
-          visual->_class > XCB_VISUAL_CLASS_DIRECT_COLOR)
-         return "the screen's visual or pixel format is not one the program reads";
-      const size_t row_bytes =
-          (size_t(w) * format->bits_per_pixel + format->scanline_pad - 1) / format->scanline_pad *
-          format->scanline_pad / 8;
-      if (size_t(xcb_get_image_data_length(shot.reply)) < row_bytes * h)
-         return "the X server sent less of the screen than asked for";
-      // The values read, and where they lie in the frame. 8 bits a pixel,
-      // and 16 or 32 in this machine's own byte order, are used where they
-      // arrived; others are unpacked.
-      image->width = width;
-      image->height = height;
-      image->left = left;
-      image->top = top;
-      image->shown_width = w;
-      image->shown_height = h;
-      const bool own_order = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) ==
-                             (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
-      image->values = nullptr;
-      image->bytes = nullptr;
-      image->words = nullptr;
-      if (format->bits_per_pixel == 16 && own_order) {
-         image->words = reinterpret_cast<const uint16_t *>(xcb_get_image_data(shot.reply));
-         image->stride = row_bytes / 2;
-         image->storage = shot.keep();
-      } else if (format->bits_per_pixel == 32 && own_order) {
-         image->values = reinterpret_cast<const uint32_t *>(xcb_get_image_data(shot.reply));
-         image->stride = row_bytes / 4;
-         image->storage = shot.keep();
-      } else if (format->bits_per_pixel == 8) {
-         image->bytes = xcb_get_image_data(shot.reply);
-         image->stride = row_bytes;
-         image->storage = shot.keep();
-      } else {
-         // On a visual of a colormap, the values shown are marked as they
-         // are unpacked (see below).
-         const bool marked = visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && depth <= 16;
-         seen.assign(marked ? size_t(1) << depth : 0, 0);
-         const std::shared_ptr<uint32_t[]> unpacked =
-             pixel_values(setup, format, xcb_get_image_data(shot.reply), w, h,
-                          depth >= 32 ? ~0u : (1u << depth) - 1, marked ? seen.data() : nullptr);
-         image->values = unpacked.get();
-         image->stride = size_t(w);
-         image->storage = unpacked;
-      }
-
-      // How they become colours, through the visual: by its masks on
-      // TrueColor; by the colormap the server shows the window with on any
-      // other, for the value's bits within the depth (the library draws a
-      // 15-bit screen with 16-bit pixels). A channel holds the bits of its
-      // mask where the visual has masks (TrueColor, DirectColor, and a
-      // StaticColor that declares them, as a 3-3-2 one does), else the
-      // colormap's significant bits.
-      image->true_colour = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
-      const uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
-      const bool has_masks = masks[0] && masks[1] && masks[2];
-      for (int ch = 0; ch < 3; ch++) {
-         image->masks[ch] = masks[ch];
-         image->bits[ch] = has_masks ? std::min(16, channel_field(masks[ch]).bits)
-                                     : std::min(16, int(visual->bits_per_rgb_value));
-      }
-      image->value_mask = depth >= 32 ? ~0u : (1u << depth) - 1;
-      distinct.clear();
-      if (!image->true_colour) {
-         // The values shown, each once: on a screen of 8 bits or fewer
-         // simply every value, at no more than one request's cost.
-         if (depth <= 8) {
-            for (uint32_t v = 0; v < (1u << depth); v++)
-               distinct.push_back(v);
-         } else if (depth <= 16) {
-            if (seen.empty()) {
-               seen.assign(size_t(1) << depth, 0);
-               const auto mark = [&](const auto *rows) {
-                  for (int y = 0; y < h; y++)
-                     for (const auto *v = rows + size_t(y) * image->stride, *end = v + w; v < end; v++)
-                        seen[*v & image->value_mask] = 1;
-               };
-               if (image->bytes)
-                  mark(image->bytes);
-               else if (image->words)
-                  mark(image->words);
-               else
-                  mark(image->values);
-            }
-            for (uint32_t v = 0; v < seen.size(); v++)
-               if (seen[v])
-                  distinct.push_back(v);
-         } else {
-            for (int y = 0; y < h; y++)
-               for (const uint32_t *v = image->values + size_t(y) * image->stride,
-                                   *end = v + w;
-                    v < end; v++)
-                  distinct.push_back(*v & image->value_mask);
-            std::sort(distinct.begin(), distinct.end());
-            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-         }
-      }
-      return nullptr;
-   };
-   if (!shot)
-      shot.reply = read_screen();
-   const bool got_shot = bool(shot);
-   const char *unread = got_shot ? settle() : nullptr;
-   const char *untaken = got_shot && !unread ? take() : nullptr;
-   // The save's end is awaited with the connection free for the library's
-   // other thread; then the screen is read again where it has changed.
-   XUnlockDisplay(display);
+   // Read while the file is flushed.
+   read_first(&r, &changes);
+   const bool got_shot = bool(r.shot);
+   const char *unread = got_shot ? settle(&held, &r, &changes, &image->unsettled) : nullptr;
+   const char *untaken = got_shot && !unread ? take(&r, image) : nullptr;
    await();
-   XLockDisplay(display);
    if (!got_shot)
       return "the X server will not read back the root window or the program's window";
    if (unread)
       return unread;
    if (!*saved)
       return "";
-   // The watch is on the root: the window's own read, where the root is
-   // refused, is read again in any case.
-   if (image->from_window || changes.changed(read_x, read_y, w, h)) {
-      free(shot.reply);
-      shot.reply = read_screen();
-      if (!shot)
+   // Read again once the file is on the disk, where the screen has changed
+   // meanwhile. The watch is on the root: the window's own read, where the
+   // root is refused, is read again in any case.
+   if (r.from_window || changes.changed(r.read_x, r.read_y, r.w, r.h)) {
+      free(r.shot.reply);
+      r.shot.reply = r.read_screen();
+      if (!r.shot)
          return "the X server will not read back the screen again";
-      if (const char *again = settle())
+      if (const char *again = settle(&held, &r, &changes, &image->unsettled))
          return again;
-      untaken = take();
+      untaken = take(&r, image);
    }
    if (untaken)
       return untaken;
    // The colours asked for once the file is on the disk, as a changed
    // colormap changes no pixel the server would tell of.
    if (!image->true_colour &&
-       !query_colours(c, shown_colormap(c, screen->root, attributes->colormap), distinct,
-                      &image->colormap))
+       !query_colours(c, shown_colormap(c, r.screen->root, r.attributes->colormap), r.distinct, &image->colormap))
       return "the X server will not tell the colours of the screen's colormap";
-   image->screen = std::to_string(depth) + "-bit " + visual_class_name(visual->_class);
+   image->screen = std::string(r.composited ? "composited " : "") + std::to_string(r.depth) + "-bit " +
+                   visual_class_name(r.visual->_class);
+   image->read_note = r.from_window ? " (read from the program's window, as the X server will not read its root)" : "";
    return "";
 }

@@ -5,6 +5,7 @@
 
 #include "check/channel_mask.h"
 #include "check/shown_template.h"
+#include "run/template.h"
 #include "check/verdict.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(ChannelAgrees, AtThePalettesPrecisionOrTheScreensWhereLess)
 TEST(CompareImages, AnExactScreenAgrees)
 {
    const ShownTemplate f;
-   const Comparison c = compare_images(f.saved, f.shown);
+   const Comparison c = compare_images(f.saved, f.shown, template_layout());
    EXPECT_EQ(c.pixels, 307200);
    EXPECT_EQ(c.differing, 0);
    EXPECT_EQ(verdict(f.saved, f.shown, c, "test_skin.bmp", "test_skin-diff.bmp"),
@@ -72,7 +73,7 @@ TEST(CompareImages, ACoveredRectangleDiffersWhereTheTemplateIsNotItsColour)
          // Black in the file: the panel and the stripes' gaps (index 0).
          expected += f.saved.pixels[size_t(y) * width + x] != 0;
       }
-   const Comparison c = compare_images(f.saved, f.shown);
+   const Comparison c = compare_images(f.saved, f.shown, template_layout());
    EXPECT_EQ(c.differing, expected);
    EXPECT_GT(expected, 0);
    EXPECT_GE(c.first_x, 20);
@@ -102,7 +103,7 @@ TEST(CompareImages, ThroughAColormap)
       f.shown.colormap[1000 + e] = {uint16_t(c[0] * 257), uint16_t(c[1] * 257), uint16_t(c[2] * 257)};
    }
    f.shown.colormap[1015] = {0x7f7f, 0x7f7f, 0x7f7f};
-   const Comparison c = compare_images(f.saved, f.shown);
+   const Comparison c = compare_images(f.saved, f.shown, template_layout());
    long white = 0;
    for (uint8_t p : f.saved.pixels)
       white += p == 15;
@@ -118,8 +119,8 @@ TEST(CompareImages, PixelsOffTheScreenDiffer)
 {
    ShownTemplate f;
    f.shown.shown_width = 320;
-   f.shown.from_window = true;
-   const Comparison c = compare_images(f.saved, f.shown);
+   f.shown.read_note = " (read from the program's window, as the X server will not read its root)";
+   const Comparison c = compare_images(f.saved, f.shown, template_layout());
    EXPECT_EQ(c.differing, 320 * 480);
    EXPECT_EQ(c.first_x, 320);
    const std::string said = verdict(f.saved, f.shown, c, "test_skin.bmp", "test_skin-diff.bmp");
@@ -132,7 +133,7 @@ TEST(CompareImages, PixelsOffTheScreenDiffer)
    ShownTemplate every_other;
    for (int x = 352; x <= 607; x += 2)
       every_other.show(x, 280, 0x10, 0x20, 0x30);
-   const Comparison strip = compare_images(every_other.saved, every_other.shown);
+   const Comparison strip = compare_images(every_other.saved, every_other.shown, template_layout());
    EXPECT_NE(verdict(every_other.saved, every_other.shown, strip, "a", "b").find("(128 of its 256 entries)"),
              std::string::npos);
 }
@@ -185,7 +186,7 @@ TEST(CompareImages, EveryPixelIsComparedByTheOneRule)
                f.shown.colormap[v] = {channel_16(channel_field(layout.masks[0]), v),
                                       channel_16(channel_field(layout.masks[1]), v),
                                       channel_16(channel_field(layout.masks[2]), v)};
-         const Comparison c = compare_images(f.saved, f.shown);
+         const Comparison c = compare_images(f.saved, f.shown, template_layout());
          long expected = 0;
          for (size_t i = 0; i < f.values->size(); i++) {
             const std::array<uint16_t, 3> shown = f.shown.colour((*f.values)[i]);

@@ -4,6 +4,7 @@
 
 #include "check/comparison.h"
 #include "check/shown_template.h"
+#include "run/template.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(DifferencePicture, MarksExactlyTheDifferingPixels)
    for (int y = 200; y < 210; y++)
       for (int x = 400; x < 430; x++)
          f.show(x, y, 0x10, 0x20, 0x30);
-   const Comparison c = compare_images(f.saved, f.shown);
+   const Comparison c = compare_images(f.saved, f.shown, template_layout());
    const std::vector<unsigned char> picture = difference_picture(f.saved, c);
    ASSERT_EQ(picture.size(), 54u + 640 * 3 * 480);
    EXPECT_EQ(picture[0], 'B');

@@ -3,6 +3,7 @@
 
 #include "check/comparison.h"
 #include "check/shown_template.h"
+#include "run/template.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(Verdict, TheVerdictNamesTheFirstPixelItsColoursAndTheParts)
       ShownTemplate f;
       for (const auto &p : c.changed)
          f.show(p[0], p[1], 0x10, 0x20, 0x30);
-      const Comparison comparison = compare_images(f.saved, f.shown);
+      const Comparison comparison = compare_images(f.saved, f.shown, template_layout());
       EXPECT_EQ(verdict(f.saved, f.shown, comparison, "test_skin.bmp", "test_skin-diff.bmp"), c.verdict);
    }
 }
@@ -56,7 +57,7 @@ TEST(Verdict, TheScreensArticleFitsItsDepth)
       SCOPED_TRACE(c.screen);
       ShownTemplate f;
       f.shown.screen = c.screen;
-      const std::string said = verdict(f.saved, f.shown, compare_images(f.saved, f.shown), "a", "b");
+      const std::string said = verdict(f.saved, f.shown, compare_images(f.saved, f.shown, template_layout()), "a", "b");
       EXPECT_EQ(said.substr(said.size() - std::string(c.said).size()), c.said) << said;
    }
 }

@@ -2,7 +2,7 @@
 // the run takes them, in this process on a virtual X server at each desktop
 // depth: each is taken, and with them the screen shows exactly the saved
 // file and the file is the documented one.
-#include "run/platform.h"
+#include "linux/platform_linux.h"
 
 #include "run/bmp_write.h"
 #include "run/palette.h"
@@ -36,19 +36,19 @@ TEST(ScreenShortcuts, TakenOnTheXDriversAndTheScreenShowsTheExactFile)
       // Updates held: the driver's flag of a drawing call under way is up.
       const int *in_drawing_call = static_cast<int *>(dlsym(RTLD_DEFAULT, "_xwin_in_gfx_call"));
       ASSERT_NE(in_drawing_call, nullptr);
-      hold_screen_updates();
+      linux_platform.hold_screen_updates();
       EXPECT_EQ(*in_drawing_call, 1) << "updates were not held";
       ASSERT_TRUE(draw_template(screen));
       // The palette gathered where the driver converts the frame: its own
       // routine is replaced while the ramp is set.
       void (*const driver_set_palette)(const RGB *, int, int, int) = gfx_driver->set_palette;
-      gather_palette_updates();
+      linux_platform.gather_palette_updates();
       EXPECT_EQ(gfx_driver->set_palette != driver_set_palette, desktop_color_depth() != 8);
       set_grey_ramp();
-      apply_gathered_palette_updates();
+      linux_platform.apply_gathered_palette_updates();
       EXPECT_EQ(gfx_driver->set_palette, driver_set_palette);
       draw_colour_strip(screen);
-      release_screen_updates();
+      linux_platform.release_screen_updates();
       EXPECT_EQ(*in_drawing_call, 0);
 
       // The view read directly reads every pixel as the driver does.
@@ -57,7 +57,7 @@ TEST(ScreenShortcuts, TakenOnTheXDriversAndTheScreenShowsTheExactFile)
       BITMAP *view = create_sub_bitmap(screen, 0, 0, 640, 480);
       ASSERT_NE(view, nullptr);
       GFX_VTABLE *driver_table = view->vtable;
-      read_view_directly(view);
+      EXPECT_TRUE(linux_platform.read_view_directly(view));
       EXPECT_NE(view->vtable, driver_table) << "the shortcut was not taken";
       int differing = 0;
       for (int y = 0; y < 480; y++)
@@ -66,7 +66,7 @@ TEST(ScreenShortcuts, TakenOnTheXDriversAndTheScreenShowsTheExactFile)
       EXPECT_EQ(differing, 0);
       std::vector<unsigned char> file;
       EXPECT_EQ(encode_bmp(view, pal, &file), nullptr);
-      read_view_through_driver();
+      linux_platform.read_view_through_driver();
       EXPECT_EQ(view->vtable, driver_table) << "the view's table was not put back";
       destroy_bitmap(view);
       EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin(), expected.end()));

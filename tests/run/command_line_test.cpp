@@ -1,146 +1,128 @@
-// The command line, run for real: --help, --version and a wrong argument
-// only answer, touching nothing else.
-#include "support/program_fixture.h"
+// The command line read and answered with each platform's words as data:
+// what each argument list asks for, and the usage and refusal composed
+// from the words, with the platform's other way to ask for help or without
+// it. (The program's own answers, with its real words, are tested in
+// tests/program/answers_test.cpp.)
+#include "run/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <csignal>
-#include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
-using CommandLineTest = ProgramTest;
+const CommandWords unix_words = {"test_skin", nullptr, "What it does.\n", "what --check does\n",
+                                 "Exit status: 0 done.\n", "See test_skin(1)."};
+const CommandWords dos_words = {"testskin", "/?", "What it does.\n", "what --check does\n",
+                                "Exit status: 0 done.\n", nullptr};
 
-// --help and --version answer on standard output and any other argument is
-// refused, with no display needed and none connected to, the terminal left
-// alone and no file touched.
-TEST_F(CommandLineTest, TheCommandLineOnlyAnswers)
+Request read(const CommandWords &words, std::vector<const char *> args, Refusal *refusal)
 {
-   const std::string version = read_file(source_dir() + "/VERSION");
-   // Then, as the GNU tools print it, LICENSE's copyright line and licence.
-   const std::string licence = read_file(source_dir() + "/LICENSE");
-   const size_t at = licence.find("Copyright (c) ");
-   ASSERT_NE(at, std::string::npos);
-   const std::string holder = licence.substr(at + 14, licence.find('\n', at) - at - 14);
-   ASSERT_EQ(licence.substr(0, 12), "MIT License\n");
-   const std::string rest = "Copyright (C) " + holder + "\n" +
-                            "License MIT: <https://opensource.org/licenses/MIT>.\n"
-                            "This is free software: you are free to change and redistribute it.\n"
-                            "There is NO WARRANTY, to the extent permitted by law.\n";
-   // The usage line names every option.
-   const std::string usage = "Usage: test_skin [--check | --help | -h | --version]\n";
-   const struct {
-      std::vector<std::string> arguments;
-      int status;
-      std::string out_begins, out_ends, err;
-   } cases[] = {
-       {{"--help"}, 0, usage, "\nSee test_skin(1).\n", ""},
-       {{"-h"}, 0, usage, "\nSee test_skin(1).\n", ""},
-       {{"--version"}, 0, "test_skin " + version + rest, "test_skin " + version + rest, ""},
-       {{"--version", "--help"}, 0, usage, "", ""},
-       {{"-x"}, 64, "", "", "test_skin: unknown argument '-x'\nTry 'test_skin --help'.\n"},
-       {{"--help", "foo bar"}, 64, "", "",
-        "test_skin: unknown argument 'foo bar'\nTry 'test_skin --help'.\n"},
-       // --check goes alone.
-       {{"--check", "--help"}, 64, "", "",
-        "test_skin: --check goes alone, not with '--help'\nTry 'test_skin --help'.\n"},
-       {{"--version", "--check"}, 64, "", "",
-        "test_skin: --check goes alone, not with '--version'\nTry 'test_skin --help'.\n"},
-       // Shown as the standard tools show one: escaped, and cut short.
-       {{"\351\377\033[2J"}, 64, "", "",
-        "test_skin: unknown argument '\\351\\377\\033[2J'\nTry 'test_skin --help'.\n"},
-       {{std::string(100000, 'x')}, 64, "", "",
-        "test_skin: unknown argument '" + std::string(60, 'x') + "...'\nTry 'test_skin --help'.\n"},
-   };
-   FakeXServer watched;
-   ASSERT_FALSE(watched.display().empty());
-   for (const auto &c : cases) {
-      for (const std::string &display : {std::string(), watched.display()}) {
-         SCOPED_TRACE(testing::PrintToString(c.arguments) + " with DISPLAY \"" + display + "\"");
-         ScratchDir here;
-         std::ofstream(here.file("test_skin.bmp")) << earlier;
-         Launch l = launch(Stdin::pty, here.path());
-         l.display = display;
-         l.command = {program_path()};
-         l.command.insert(l.command.end(), c.arguments.begin(), c.arguments.end());
-         Running run = start_program(l);
-         termios after;
-         const int status = wait_program(&run, &after);
-         ASSERT_TRUE(WIFEXITED(status)) << status;
-         EXPECT_EQ(WEXITSTATUS(status), c.status);
-         const std::string said = out(run);
-         EXPECT_EQ(said.substr(0, c.out_begins.size()), c.out_begins);
-         EXPECT_TRUE(said.size() >= c.out_ends.size() &&
-                     said.compare(said.size() - c.out_ends.size(), c.out_ends.size(), c.out_ends) == 0)
-             << said;
-         EXPECT_EQ(err(run), c.err);
-         EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
-         EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
-         EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal changed";
-      }
-   }
-   EXPECT_EQ(watched.connections(), 0) << "a display was connected to";
+   args.insert(args.begin(), words.command);
+   std::vector<char *> argv;
+   for (const char *a : args)
+      argv.push_back(const_cast<char *>(a));
+   argv.push_back(nullptr);
+   return read_command_line(int(args.size()), argv.data(), words, refusal);
 }
 
-// The usage names the file, the ways the run ends and every exit status.
-TEST_F(CommandLineTest, TheUsageSaysWhatTheProgramDoes)
+// What a writer puts on a stream, as text.
+template <typename Write>
+std::string written(Write write)
 {
-   Launch l = launch(Stdin::dev_null);
-   l.command = {program_path(), "--help"};
-   Running run = start_program(l);
-   ASSERT_EQ(wait_program(&run), 0);
-   const std::string usage = out(run);
-   for (const char *words : {"test_skin.bmp", "keystroke", "Ctrl-C", "--check", "test_skin-diff.bmp",
-                             "0 done", "1 the program", "2 no 640x480", "3 test_skin.bmp",
-                             "4 the display", "5 with --check", "6 with --check",
-                             "64 a wrong argument", "74 this"})
-      EXPECT_NE(usage.find(words), std::string::npos) << words << " not in:\n" << usage;
+   char *text = nullptr;
+   size_t size = 0;
+   FILE *out = open_memstream(&text, &size);
+   write(out);
+   fclose(out);
+   std::string s(text, size);
+   free(text);
+   return s;
 }
 
-// An answer that cannot be written is a failure, said on standard error.
-// A reader that has gone ends the program as it ends the standard tools:
-// by SIGPIPE, silently, unless SIGPIPE was ignored when it started.
-TEST_F(CommandLineTest, AnAnswerThatCannotBeWrittenFails)
+TEST(ReadCommandLine, EachArgumentListAsksForWhatItSays)
 {
    const struct {
       const char *name;
-      bool full;            // standard output /dev/full; else a pipe whose reader has gone
-      int ignored_signal;
-      int sig;              // it dies of, or 0
-      std::string err;
+      const CommandWords &words;
+      std::vector<const char *> args;
+      Request request;
+      const char *refused;  // the argument told, where wrong
+      bool beside_check;
    } cases[] = {
-       {"a full device", true, 0, 0,
-        "test_skin: cannot write to standard output: No space left on device\n"},
-       {"a reader that has gone", false, 0, SIGPIPE, ""},
-       {"a reader that has gone, SIGPIPE ignored", false, SIGPIPE, 0,
-        "test_skin: cannot write to standard output: Broken pipe\n"},
+       {"none", unix_words, {}, Request::run, nullptr, false},
+       {"--check", unix_words, {"--check"}, Request::check, nullptr, false},
+       {"--help", unix_words, {"--help"}, Request::help, nullptr, false},
+       {"-h", unix_words, {"-h"}, Request::help, nullptr, false},
+       {"/? on DOS", dos_words, {"/?"}, Request::help, nullptr, false},
+       {"/? elsewhere", unix_words, {"/?"}, Request::wrong, "/?", false},
+       {"--version", unix_words, {"--version"}, Request::version, nullptr, false},
+       {"help before the version", unix_words, {"--version", "--help"}, Request::help, nullptr, false},
+       {"an unknown one", unix_words, {"-x"}, Request::wrong, "-x", false},
+       {"an unknown one after a good one", dos_words, {"--version", "/h"}, Request::wrong, "/h", false},
+       {"--check with help", unix_words, {"--check", "--help"}, Request::wrong, "--help", true},
+       {"help with --check", dos_words, {"/?", "--check"}, Request::wrong, "/?", true},
+       {"--check twice", unix_words, {"--check", "--check"}, Request::wrong, "--check", true},
    };
    for (const auto &c : cases) {
-      for (const char *option : {"--help", "--version"}) {
-         SCOPED_TRACE(std::string(c.name) + ", " + option);
-         ScratchDir here;
-         Launch l = launch(Stdin::dev_null, here.path());
-         if (c.full)
-            l.command = {"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", program_path(), option};
-         else
-            l.command = {program_path(), option};
-         l.stdout_reader_gone = !c.full;
-         l.ignored_signal = c.ignored_signal;
-         Running run = start_program(l);
-         const int status = wait_program(&run);
-         if (c.sig) {
-            ASSERT_TRUE(WIFSIGNALED(status)) << status;
-            EXPECT_EQ(WTERMSIG(status), c.sig);
-         } else {
-            ASSERT_TRUE(WIFEXITED(status)) << status;
-            EXPECT_EQ(WEXITSTATUS(status), 74);
-         }
-         EXPECT_EQ(err(run), c.err);
+      SCOPED_TRACE(c.name);
+      Refusal refusal = {};
+      EXPECT_EQ(read(c.words, c.args, &refusal), c.request);
+      if (c.refused) {
+         ASSERT_NE(refusal.argument, nullptr);
+         EXPECT_STREQ(refusal.argument, c.refused);
+         EXPECT_EQ(refusal.beside_check, c.beside_check);
       }
    }
+}
+
+// The usage: the synopsis with the platform's options, its paragraphs as
+// given, each option's text in one column two spaces after the widest
+// option, and the pointer to more only where there is one.
+TEST(PrintUsage, TheUsageIsComposedFromThePlatformsWords)
+{
+   const struct {
+      const CommandWords &words;
+      std::string expected;
+   } cases[] = {
+       {unix_words, "Usage: test_skin [--check | --help | -h | --version]\n"
+                    "\n"
+                    "What it does.\n"
+                    "\n"
+                    "  --check      what --check does\n"
+                    "  --help, -h   print this and exit\n"
+                    "  --version    print the version and exit\n"
+                    "\n"
+                    "Exit status: 0 done.\n"
+                    "\n"
+                    "See test_skin(1).\n"},
+       {dos_words, "Usage: testskin [--check | --help | -h | /? | --version]\n"
+                   "\n"
+                   "What it does.\n"
+                   "\n"
+                   "  --check      what --check does\n"
+                   "  --help, -h, /?  print this and exit\n"
+                   "  --version    print the version and exit\n"
+                   "\n"
+                   "Exit status: 0 done.\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.words.command);
+      bool ok = false;
+      EXPECT_EQ(written([&](FILE *out) { ok = print_usage(out, c.words); }), c.expected);
+      EXPECT_TRUE(ok);
+   }
+}
+
+TEST(PrintRefusal, TheRefusalNamesTheArgumentAndThePlatformsCommand)
+{
+   EXPECT_EQ(written([](FILE *out) { print_refusal(out, {"-x", false}, dos_words); }),
+             "test_skin: unknown argument '-x'\nTry 'testskin --help'.\n");
+   EXPECT_EQ(written([](FILE *out) { print_refusal(out, {"--help", true}, unix_words); }),
+             "test_skin: --check goes alone, not with '--help'\nTry 'test_skin --help'.\n");
 }
 
 }  // namespace

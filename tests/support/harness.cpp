@@ -34,6 +34,11 @@
 
 namespace {
 
+// A test that types into a run which has already ended (by a fault under
+// test) gets EPIPE and says so, rather than dying of SIGPIPE with no word.
+// Every program started gets the signal back at its default.
+const bool pipe_signal_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
 using Clock = std::chrono::steady_clock;
 
 void sleep_ms(int ms)
@@ -71,6 +76,7 @@ pid_t spawn_quietly(const std::vector<std::string> &args, const std::string &dis
       dup2(devnull, 2);
       if (!display.empty())
          setenv("DISPLAY", display.c_str(), 1);
+      signal(SIGPIPE, SIG_DFL);
       execvp(args[0].c_str(), argv_of(args).data());
       _exit(127);
    }

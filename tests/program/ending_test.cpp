@@ -88,7 +88,7 @@ TEST(EndNow, ASignalStillPendingWinsOverAPostedFailure)
    const Ending e = end_in_child([] {
       post_failure(lost, 4);
       kill(getpid(), SIGTERM);
-      end_now();
+      end_as_posted();
    });
    ASSERT_TRUE(WIFSIGNALED(e.status)) << e.status;
    EXPECT_EQ(WTERMSIG(e.status), SIGTERM);
@@ -104,16 +104,16 @@ TEST(EndNow, EndsAsPosted)
       int status;  // its exit status otherwise
       std::string said;
    } cases[] = {
-       {"a posted signal", [] { post_signal(SIGINT); end_now(); }, SIGINT, 0,
+       {"a posted signal", [] { post_signal(SIGINT); end_as_posted(); }, SIGINT, 0,
         "Shutting down Allegro due to signal #2\n"},
        {"a signal posted with a failure",
-        [] { post_failure(lost, 4); post_signal(SIGTERM); end_now(); }, SIGTERM, 0,
+        [] { post_failure(lost, 4); post_signal(SIGTERM); end_as_posted(); }, SIGTERM, 0,
         "Shutting down Allegro due to signal #15\n"},
-       {"a failure alone", [] { post_failure(lost, 4); end_now(); }, 0, 4, lost},
+       {"a failure alone", [] { post_failure(lost, 4); end_as_posted(); }, 0, 4, lost},
        {"a signal outside the ending signals still pending",
-        [] { signal(SIGUSR1, SIG_IGN); raise(SIGUSR1); post_failure(lost, 4); end_now(); }, 0, 4, lost},
+        [] { signal(SIGUSR1, SIG_IGN); raise(SIGUSR1); post_failure(lost, 4); end_as_posted(); }, 0, 4, lost},
        {"a pending signal that the library has since taken for itself",
-        [] { use_ending_signals_once_yielded(); raise(SIGTERM); post_failure(lost, 4); end_now(); }, 0, 4,
+        [] { use_ending_signals_once_yielded(); raise(SIGTERM); post_failure(lost, 4); end_as_posted(); }, 0, 4,
         lost},
    };
    for (const auto &c : cases) {

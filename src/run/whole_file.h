@@ -1,6 +1,6 @@
 // A file read whole, as the disk holds it.
-#ifndef TEST_SKIN_CHECK_WHOLE_FILE_H
-#define TEST_SKIN_CHECK_WHOLE_FILE_H
+#ifndef TEST_SKIN_RUN_WHOLE_FILE_H
+#define TEST_SKIN_RUN_WHOLE_FILE_H
 
 #include <vector>
 

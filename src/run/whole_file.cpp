@@ -1,6 +1,6 @@
 // Reading a whole file through the C library's streams, which every
 // platform has.
-#include "check/whole_file.h"
+#include "run/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>

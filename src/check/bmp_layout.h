@@ -1,8 +1,8 @@
 // The layout of an uncompressed Windows BMP file with a 40-byte information
 // header, as the saved file, the program's reader and the picture of a
 // check's differences use it, and the little-endian fields it is made of.
-#ifndef TEST_SKIN_RUN_BMP_LAYOUT_H
-#define TEST_SKIN_RUN_BMP_LAYOUT_H
+#ifndef TEST_SKIN_CHECK_BMP_LAYOUT_H
+#define TEST_SKIN_CHECK_BMP_LAYOUT_H
 
 #include <cstddef>
 #include <cstdint>
