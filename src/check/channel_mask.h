@@ -24,8 +24,8 @@ inline ChannelField channel_field(uint32_t mask)
 }
 
 // The channel of value as 16 bits, its n bits scaled to the whole range
-// as an X server reports a TrueColor colour: 31 of 5 bits is 0xffff, 1 is
-// 0x0842.
+// (each n-bit level v as v * 0xffff / (2^n - 1)): 31 of 5 bits is 0xffff,
+// 1 is 0x0842.
 inline uint16_t channel_16(const ChannelField &f, uint32_t value)
 {
    const uint32_t v = (value & f.mask) >> f.shift;

@@ -69,8 +69,9 @@ struct ShownImage {
       const size_t at = size_t(y - top) * stride + size_t(x - left);
       return bytes ? bytes[at] : words ? words[at] : values[at];
    }
-   // The colour the screen shows for value, as the X server reports it: a
-   // TrueColor channel of n bits scaled to 16 as the server scales it.
+   // The colour the screen shows for value, 16 bits a channel: by the
+   // masks, each channel's n bits scaled to 16 (see channel_mask.h); else
+   // the palette's.
    std::array<uint16_t, 3> colour(uint32_t value) const;
 };
 

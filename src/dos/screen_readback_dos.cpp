@@ -19,11 +19,11 @@ const int dac_bits = 6;
 
 }  // namespace
 
-std::string read_back_dos_screen(int width, int height, const std::function<bool()> &await_save,
+std::string read_back_dos_screen(int width, int height, const std::function<bool()> &await_saved,
                                  bool *saved, ShownImage *image)
 {
    // The save is over before the run goes on: the screen is read after it.
-   *saved = await_save();
+   *saved = await_saved();
    if (!screen || !gfx_driver || bitmap_color_depth(screen) != 8 || is_planar_bitmap(screen))
       return "the screen is not a linear or banked 8-bit one the program can read";
    const int w = screen->w < width ? screen->w : width;

@@ -1,11 +1,11 @@
 // The display's answers, as its connection brings them (see
-// posix/answers.h): the reads of the X library's connection, answered by
+// linux_os/answers.h): the reads of the X library's connection, answered by
 // the program, where the dynamic linker finds them before the C library's
 // (see library_hooks.h for why). xcb, under Xlib, reads its connection with
 // recv() and recvmsg(), which nothing else in the program calls; each read
 // that brings bytes is noted, and every call is passed on as it is.
 #include "library_hooks/library_hooks.h"
-#include "posix/answers.h"
+#include "linux_os/answers.h"
 
 #include <dlfcn.h>
 #include <sys/socket.h>

@@ -140,7 +140,7 @@ void remove_keyboard_when_idle();
 // Gives every thread made from now on, the library's too, a stack of a
 // fixed size rather than one as small as a tight stack limit would make
 // it: the limit is the main thread's, whose crash handlers have a stack of
-// their own (see posix/signals.h), while a thread that blocks the crash
+// their own (see linux_os/signals.h), while a thread that blocks the crash
 // signals, as the library's does, could not even report its overflow.
 void give_threads_a_fixed_stack();
 

@@ -6,11 +6,11 @@
 // library down from inside the signal, which can deadlock, or put ours back
 // and raise the signal again; and signal() drops the flags our handlers were
 // set with. The program handles those signals itself from its first step
-// (see posix/signals.h), so it defines signal() here, in the program, where
+// (see linux_os/signals.h), so it defines signal() here, in the program, where
 // the dynamic linker finds it before the C library's: for a signal the
 // program owns the call changes nothing and reports the handler in place;
 // any other is set as the C library's signal() would.
-#include "posix/signals.h"
+#include "linux_os/signals.h"
 
 #include <csignal>
 

@@ -2,7 +2,7 @@
 #include "linux/display_steps.h"
 
 #include "library_hooks/library_hooks.h"
-#include "posix/signals.h"
+#include "linux_os/signals.h"
 #include "run/program.h"
 
 #include <X11/Xlib.h>

@@ -1,26 +1,26 @@
 // The run's platform on Linux (see run/platform.h): the library's X drivers,
 // or its console drivers on the framebuffer console. Signals, the end, the
-// terminal and the file are POSIX (posix/); the display's errors and the
-// start's diagnosis are X's (x11/); the console's state is kept in
-// console/; and every reach past the library's public interface is in
-// library_hooks/.
+// terminal and the file are the operating system's (linux_os/); the
+// display's errors and the start's diagnosis are X's (x11/); the console's
+// state is kept in console/; and every reach past the library's public
+// interface is in library_hooks/.
 #include "linux/platform_linux.h"
 
 #include "console/console_terminal.h"
 #include "console/framebuffer.h"
-#include "posix/held_bytes.h"
+#include "linux_os/held_bytes.h"
 #include "console/vt_state.h"
 #include "library_hooks/library_hooks.h"
 #include "linux/display_steps.h"
 #include "linux/screen_readback_linux.h"
 #include "linux/window_keyboard.h"
-#include "posix/ending.h"
-#include "posix/file_replacement.h"
-#include "posix/keyboard_wait.h"
-#include "posix/signals.h"
-#include "posix/standard_streams.h"
-#include "posix/terminal.h"
-#include "posix/wakeup.h"
+#include "linux_os/ending.h"
+#include "linux_os/file_replacement.h"
+#include "linux_os/keyboard_wait.h"
+#include "linux_os/signals.h"
+#include "linux_os/standard_streams.h"
+#include "linux_os/terminal.h"
+#include "linux_os/wakeup.h"
 #include "run/program.h"
 #include "run/say.h"
 #include "x11/display_errors.h"
@@ -66,6 +66,10 @@ const char mode_set_too_slow[] = TEST_SKIN_NAME ": cannot set a 640x480 256-colo
 // it ends with then, as the signal thread reads it when the bound is passed.
 const int text_mode_limit_seconds = 2;
 const char console_too_slow[] = TEST_SKIN_NAME ": the display did not return to text mode within 2 s\n";
+
+// The signals by which the library's console driver switches virtual
+// terminals, once it runs.
+const int console_switch_signals[] = {SIGUSR1, SIGUSR2};
 
 // The console's virtual terminal (see console/console_terminal.h), opened
 // before the library starts, and the run's own standard input while that
@@ -150,8 +154,10 @@ const char *prepare()
    open_missing_standard_streams();
    give_threads_a_fixed_stack();
    set_restore_at_end(restore_display_state);
+   // An end by a signal says what the library's own handler would have.
+   set_signal_line("Shutting down Allegro due to signal #");
    // The signals first, so that none is lost or left to the library.
-   if (const char *failed = take_over_signals())
+   if (const char *failed = take_over_signals(console_switch_signals, 2))
       return failed;
    // The display's errors, so that losing it ends the run cleanly.
    own_display_errors();
@@ -174,7 +180,7 @@ void shut_down_library()
    allegro_exit();
 }
 
-// An end has come (see posix/wakeup.h): the terminal and the library are
+// An end has come (see linux_os/wakeup.h): the terminal and the library are
 // handed back here, and the rest by the end itself.
 void end_now()
 {
@@ -195,7 +201,7 @@ void library_started()
    // On the Linux console the library switches virtual terminals by two
    // signals of its own.
    if (on_console())
-      yield_switch_signals();
+      yield_signals_to_library();
 }
 
 bool begin_mode_set()

@@ -8,14 +8,14 @@
 
 #include <allegro.h>
 
-std::string read_back_linux_screen(int width, int height, const std::function<bool()> &await_save,
+std::string read_back_linux_screen(int width, int height, const std::function<bool()> &await_saved,
                                    bool *saved, ShownImage *image)
 {
    if (x_driver_running()) {
       // The reads wait for the display, the file's placing for the disk.
       const auto awaited = [&] {
          finish_display_step();
-         const bool done = await_save();
+         const bool done = await_saved();
          start_display_step();
          return done;
       };
@@ -26,7 +26,7 @@ std::string read_back_linux_screen(int width, int height, const std::function<bo
       return unread;
    }
    // Elsewhere the screen is read once the file is in place.
-   *saved = await_save();
+   *saved = await_saved();
    if (gfx_driver && gfx_driver->id == GFX_FBCON)
       return read_back_framebuffer(width, height, image);
    return "the graphics driver is not one whose screen the program can read back "

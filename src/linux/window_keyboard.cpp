@@ -2,8 +2,8 @@
 // own input thread, so they only post to the wakeup pipe.
 #include "linux/window_keyboard.h"
 
-#include "posix/signals.h"
-#include "posix/wakeup.h"
+#include "linux_os/signals.h"
+#include "linux_os/wakeup.h"
 #include "run/program.h"
 
 #include <allegro.h>

@@ -4,7 +4,7 @@
 
 // Sets up the window's keyboard and discards what it has buffered. From then
 // on a key pressed in the window, or its close button, posts a keystroke;
-// Ctrl-C and Ctrl-Break post SIGINT instead (see posix/wakeup.h). Modifier
+// Ctrl-C and Ctrl-Break post SIGINT instead (see linux_os/wakeup.h). Modifier
 // keys on their own are not keystrokes.
 void start_window_keyboard();
 

@@ -1,8 +1,11 @@
 // What the run (main.cpp) asks of the platform it runs on: one table of the
 // run's steps, as the graphics library's system drivers are. A platform
 // fills one in its own folder (linux/ for X11 and the Linux console, dos/
-// for 32-bit DOS), and main.cpp alone holds it. A step the platform has
-// nothing to do for is null, and the run goes on without it.
+// for 32-bit DOS), and main.cpp alone holds it, handing it to the check
+// (run/check_step.h). A step the platform has nothing to do for is null,
+// and the run goes on without it; every platform has the file's names, the
+// end's two, the save's four, the read-back, the replacement, say_line,
+// the end for a reader gone, the keyboard wait and the library's shutdown.
 #ifndef TEST_SKIN_RUN_PLATFORM_H
 #define TEST_SKIN_RUN_PLATFORM_H
 

@@ -3,9 +3,9 @@
 // with the library's lock held, so they only post and end.
 #include "x11/display_errors.h"
 
-#include "posix/ending.h"
-#include "posix/signals.h"
-#include "posix/wakeup.h"
+#include "linux_os/ending.h"
+#include "linux_os/signals.h"
+#include "linux_os/wakeup.h"
 #include "run/program.h"
 
 #include <X11/Xlib-xcb.h>

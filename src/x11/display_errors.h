@@ -5,7 +5,7 @@
 #define TEST_SKIN_X11_DISPLAY_ERRORS_H
 
 // From now on a lost connection ends the process at once (see
-// posix/ending.h), and a protocol error (the window destroyed by another
+// linux_os/ending.h), and a protocol error (the window destroyed by another
 // client, say) is posted as a failure for the run to end in order. Either
 // way the line is: test_skin: lost the display "NAME": WHAT.
 void own_display_errors();

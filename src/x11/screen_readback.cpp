@@ -580,7 +580,7 @@ const char *take(ScreenRead *r, ShownImage *image)
 }  // namespace
 
 std::string read_back_x_screen(Display *display, Window drawn, int width, int height,
-                               const std::function<bool()> &await_save, bool *saved,
+                               const std::function<bool()> &await_saved, bool *saved,
                                ShownImage *image)
 {
    *saved = false;
@@ -595,7 +595,7 @@ std::string read_back_x_screen(Display *display, Window drawn, int width, int he
    ChangesWatched changes(c);
    // The save's end is awaited with the connection free for the library's
    // other thread.
-   const auto await = [&] { held.let_go_while([&] { *saved = await_save(); }); };
+   const auto await = [&] { held.let_go_while([&] { *saved = await_saved(); }); };
 
    if (!find_the_window(display, &r, &changes)) {
       await();

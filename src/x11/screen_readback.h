@@ -17,13 +17,14 @@
 // Reads back the width x height frame at the top left of window, through
 // display: the connection that drew it, whose requests the server takes in
 // order, so that the drawing is on the screen before the screen is read.
-// The screen is read while the save goes on; await_save() waits for it to
-// end (into *saved), and where the screen has changed meanwhile (the
-// server's DAMAGE extension tells), or the server cannot tell, it is read
-// again. The connection is locked while it is used. Returns an empty
-// string, or why the screen cannot be read back (a server that refuses).
+// The screen is read while the file is saved; await_saved() waits until the
+// saved file is in place under its name, and tells whether it is (into
+// *saved); where the screen has changed meanwhile (the server's DAMAGE
+// extension tells), or the server cannot tell, it is read again. The
+// connection is locked while it is used. Returns an empty string, or why
+// the screen cannot be read back (a server that refuses).
 std::string read_back_x_screen(Display *display, Window window, int width, int height,
-                               const std::function<bool()> &await_save, bool *saved,
+                               const std::function<bool()> &await_saved, bool *saved,
                                ShownImage *image);
 
 #endif

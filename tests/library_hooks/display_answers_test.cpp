@@ -1,7 +1,7 @@
 // The display's answers as its connection's reads note them: recv() and
 // recvmsg() answered by the program (linked into this test, as into the
 // program), over a socket pair of the test's own.
-#include "posix/answers.h"
+#include "linux_os/answers.h"
 
 #include <gtest/gtest.h>
 

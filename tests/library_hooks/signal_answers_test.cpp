@@ -2,7 +2,7 @@
 // for a signal the program owns it changes nothing and reports the handler
 // in place; any other it sets as the C library's signal() would. And the
 // built program defines it where the dynamic linker finds it first.
-#include "posix/signals.h"
+#include "linux_os/signals.h"
 #include "run/quoting.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // whose standard error is captured; and ends of real runs while the file is
 // being saved (created, written or flushed), which must leave the earlier
 // file exactly as it was and no other.
-#include "posix/ending.h"
+#include "linux_os/ending.h"
 
-#include "posix/wakeup.h"
+#include "linux_os/wakeup.h"
 #include "support/cannot_run.h"
 #include "support/expected_template.h"
 #include "support/program_fixture.h"
@@ -56,6 +56,7 @@ Ending end_in_child(void (*end)())
       sigemptyset(&once_yielded);
       sigaddset(&once_yielded, SIGINT);
       set_ending_signals(&signals, &once_yielded);
+      set_signal_line("Shutting down Allegro due to signal #");
       set_restore_at_end([] {
          const char said[] = "restored\n";
          if (write(STDERR_FILENO, said, sizeof said - 1) < 0) {
@@ -238,20 +239,7 @@ TEST_F(EndDuringSaveTest, AFrozenDisplayAndAHeldFlushDoNotHoldOffTheEnd)
       Running run = start_program(l);
       ASSERT_TRUE(appears(flushing));
       ASSERT_TRUE(in_key_mode(run));
-      server.freeze();
-      sleep_ms(200);
-      const auto sent = std::chrono::steady_clock::now();
-      kill(run.pid, SIGTERM);
-      termios after;
-      const int status = wait_program(&run, &after, 30);
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
-      server.thaw();
-      ASSERT_NE(status, -1) << "the run hung";
-      EXPECT_LT(took.count(), documented_bound + margin);
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), SIGTERM);
-      EXPECT_EQ(err(run), shutdown_line(SIGTERM));
-      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      ASSERT_NO_FATAL_FAILURE(expect_sigterm_to_end_a_frozen_run(server, &run));
       EXPECT_EQ(here.entries(), std::vector<std::string>{"test_skin.bmp"});
       EXPECT_EQ(read_file(here.file("test_skin.bmp")), earlier);
       }

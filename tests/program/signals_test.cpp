@@ -74,20 +74,7 @@ TEST_F(SignalTest, AFrozenDisplayDoesNotHoldOffATerminationSignal)
          ASSERT_TRUE(in_key_mode(run));
       else if (c.freeze_after_ms > 0)
          sleep_ms(c.freeze_after_ms);
-      server.freeze();
-      sleep_ms(200);
-      const auto sent = std::chrono::steady_clock::now();
-      kill(run.pid, SIGTERM);
-      termios after;
-      const int status = wait_program(&run, &after, 30);
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
-      server.thaw();
-      ASSERT_NE(status, -1) << "the run hung";
-      EXPECT_LT(took.count(), documented_bound + margin);
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), SIGTERM);
-      EXPECT_EQ(err(run), shutdown_line(SIGTERM));
-      EXPECT_TRUE(same_settings(after, run.initial_settings)) << "terminal not restored";
+      ASSERT_NO_FATAL_FAILURE(expect_sigterm_to_end_a_frozen_run(server, &run));
       EXPECT_TRUE(holds_exact_file(here, true));
    }
 }

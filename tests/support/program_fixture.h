@@ -5,6 +5,7 @@
 
 #include "support/expected_template.h"
 #include "support/harness.h"
+#include "support/terminal_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,27 @@ inline void sleep_ms(int ms)
 // How long an end may take when the display does not answer, as README
 // promises, and a margin for the end itself and the test's own polling.
 const double documented_bound = 2, margin = 0.5;
+
+// Freezes server, sends SIGTERM to the run at a terminal and waits for it:
+// the run must end by the signal within the documented bound, with the
+// library's line, and the terminal as it was.
+inline void expect_sigterm_to_end_a_frozen_run(Xvfb &server, Running *run)
+{
+   server.freeze();
+   sleep_ms(200);
+   const auto sent = std::chrono::steady_clock::now();
+   kill(run->pid, SIGTERM);
+   termios after;
+   const int status = wait_program(run, &after, 30);
+   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
+   server.thaw();
+   ASSERT_NE(status, -1) << "the run hung";
+   EXPECT_LT(took.count(), documented_bound + margin);
+   ASSERT_TRUE(WIFSIGNALED(status)) << status;
+   EXPECT_EQ(WTERMSIG(status), SIGTERM);
+   EXPECT_EQ(read_file(run->err_file), shutdown_line(SIGTERM));
+   EXPECT_TRUE(same_settings(after, run->initial_settings)) << "terminal not restored";
+}
 
 // The sanitizers' options for a run whose crash signals are the program's
 // to handle, not AddressSanitizer's.
