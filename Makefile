@@ -19,6 +19,9 @@
 #             on FreeDOS in QEMU (FREEDOS=FILE, the FreeDOS boot floppy).
 # make bench-dos: time the DOS program on FreeDOS in QEMU at a 486's speed
 #             against the library's start-up, mode set and the file's write.
+# make windows: build the graphics library's Windows port and test_skin.exe
+#             for 32-bit Windows with Debian's MinGW-w64, in build-windows/.
+# make test-windows: build that and run it in Wine on a virtual X server.
 # make install, make uninstall: put the built program and its manual page
 #             under PREFIX (/usr/local unless given; DESTDIR honoured), or
 #             remove exactly what that put there.
@@ -29,6 +32,7 @@ PREFIX := /usr/local
 SANITIZE_BUILD := build-sanitize
 CONSOLE_BUILD := build-console
 DOS_BUILD := build-dos
+WINDOWS_BUILD := build-windows
 FRESH_BUILD := build-fresh
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Under the sanitizers any report fails the test it comes from. The three
@@ -42,7 +46,7 @@ MAKEFLAGS += --no-print-directory
 # make pastes it into a command, so that any path the shell would split or
 # expand stays whole. (A "$" in a value given on make's command line must be
 # written "$$", as make reads it so.)
-export ARGS BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD FRESH_BUILD JOBS DJGPP CWSDPMI FREEDOS
+export ARGS BUILD PREFIX DESTDIR SANITIZE_BUILD CONSOLE_BUILD DOS_BUILD WINDOWS_BUILD FRESH_BUILD JOBS DJGPP CWSDPMI FREEDOS
 
 # The build cannot work in a path that holds one of four characters: CMake
 # cannot build in one with a ';', nor read one with a '"' or a '\', and its
@@ -54,7 +58,8 @@ $(call refuse_path,")
 $(call refuse_path,:)
 $(call refuse_path,\)
 
-.PHONY: all build build-tests run test test-fresh deb bench docs console test-console dos test-dos bench-dos install \
+.PHONY: all build build-tests run test test-fresh deb bench docs console test-console dos test-dos bench-dos windows \
+  test-windows install \
   install-console uninstall clean
 
 all: build
@@ -86,11 +91,12 @@ $(error make run: --check (or -L) is an option of make's own here, which would r
 endif
 endif
 
-# The DOS program's tests in DOSBox (label dos) are make test-dos's.
+# The DOS program's tests (label dos) are make test-dos's, the Windows
+# program's (label windows) make test-windows's.
 test: build-tests
-	@scripts/run-suite "$$BUILD" "the normal build" "$$JOBS" -LE dos
+	@scripts/run-suite "$$BUILD" "the normal build" "$$JOBS" -LE 'dos|windows'
 	@env $(SANITIZER_ENV) scripts/run-suite "$$SANITIZE_BUILD" \
-	  "under AddressSanitizer and UndefinedBehaviorSanitizer" "$$JOBS" -LE dos
+	  "under AddressSanitizer and UndefinedBehaviorSanitizer" "$$JOBS" -LE 'dos|windows'
 
 # Where this machine cannot make a Debian root (not root, no debootstrap or
 # package source), it says so and passes; under CI that fails.
@@ -155,6 +161,18 @@ bench-dos:
 	@scripts/install-deps bench-dos
 	@scripts/dos/bench "$$DOS_BUILD"
 
+windows:
+	@scripts/install-deps windows
+	@scripts/windows/build "$$WINDOWS_BUILD"
+
+# Where Wine cannot be installed, it says so and passes; under CI that fails.
+test-windows: build-tests
+	@if scripts/install-deps test-windows; then \
+	  scripts/windows/test "$$WINDOWS_BUILD" "$$BUILD" "$$JOBS"; \
+	else \
+	  scripts/cannot-run "make test-windows" "Wine and MinGW-w64 cannot be installed here"; \
+	fi
+
 # Neither builds: run as root, that would leave root's files in the build.
 install:
 	@scripts/install install "$$BUILD" "$$PREFIX"
@@ -166,4 +184,4 @@ uninstall:
 	@scripts/install uninstall "$$BUILD" "$$PREFIX"
 
 clean:
-	@rm -rf --one-file-system "$$BUILD" "$$SANITIZE_BUILD" "$$CONSOLE_BUILD" "$$DOS_BUILD" "$$FRESH_BUILD"
+	@rm -rf --one-file-system "$$BUILD" "$$SANITIZE_BUILD" "$$CONSOLE_BUILD" "$$DOS_BUILD" "$$WINDOWS_BUILD" "$$FRESH_BUILD"

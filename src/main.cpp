@@ -17,8 +17,10 @@
 #include "run/say.h"
 #include "run/template.h"
 
-#ifdef __DJGPP__
+#if defined(__DJGPP__)
 #include "dos/platform_dos.h"
+#elif defined(_WIN32)
+#include "windows/platform_windows.h"
 #else
 #include "linux/platform_linux.h"
 #endif
@@ -32,8 +34,10 @@
 
 namespace {
 
-#ifdef __DJGPP__
+#if defined(__DJGPP__)
 const Platform &platform = dos_platform;
+#elif defined(_WIN32)
+const Platform &platform = windows_platform;
 #else
 const Platform &platform = linux_platform;
 #endif
@@ -111,7 +115,8 @@ void warn_about_screen(const char *saved_name)
 bool set_mode(const char *saved_name)
 {
    const bool can_set = platform.begin_mode_set ? platform.begin_mode_set() : true;
-   const bool set = can_set && set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) == 0;
+   const bool set = can_set && (platform.set_graphics_mode ? platform.set_graphics_mode(640, 480)
+                                                           : set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0)) == 0;
    step(platform.end_mode_set);
    if (!set)
       return false;

@@ -319,10 +319,10 @@ screenshot)
   ;;
 quiet)
   # make clean says nothing when all is well.
-  for dir in build sanitize console dos fresh; do mkdir -p "$scratch/$dir/CMakeFiles"; done
+  for dir in build sanitize console dos windows fresh; do mkdir -p "$scratch/$dir/CMakeFiles"; done
   output=$(make --no-print-directory -C "$source" clean BUILD="$(for_make "$scratch/build")" SANITIZE_BUILD="$(for_make "$scratch/sanitize")" \
     CONSOLE_BUILD="$(for_make "$scratch/console")" DOS_BUILD="$(for_make "$scratch/dos")" \
-    FRESH_BUILD="$(for_make "$scratch/fresh")" 2>&1) ||
+    WINDOWS_BUILD="$(for_make "$scratch/windows")" FRESH_BUILD="$(for_make "$scratch/fresh")" 2>&1) ||
     fail "make clean: status $?: $output"
   [ -z "$output" ] || fail "make clean said: $output"
   [ -z "$(ls "$scratch")" ] || fail "make clean left $(ls "$scratch")"
@@ -422,7 +422,8 @@ installs)
         fail "make $target installs nothing, yet README says it does"
     done
   done <"$scratch/rows"
-  for target in run test test-fresh deb bench docs console test-console test-dos dos install install-console uninstall; do
+  for target in run test test-fresh deb bench docs console test-console test-dos dos windows test-windows \
+    install install-console uninstall; do
     [ -f "$scratch/claimed.$target" ] || fail "neither README nor HACKING.md says what make $target installs"
   done
   ;;

@@ -312,6 +312,7 @@ const Platform dos_platform = {
     .library_started = nullptr,
     .begin_mode_set = nullptr,
     .end_mode_set = nullptr,
+    .set_graphics_mode = nullptr,
     .why_no_mode = why_no_mode,
     .eight_bit_visual_without_palette = nullptr,
     .hold_screen_updates = nullptr,

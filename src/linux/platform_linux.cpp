@@ -342,6 +342,7 @@ const Platform linux_platform = {
     .library_started = library_started,
     .begin_mode_set = begin_mode_set,
     .end_mode_set = end_mode_set,
+    .set_graphics_mode = nullptr,
     .why_no_mode = why_no_mode,
     .eight_bit_visual_without_palette = x_eight_bit_visual_without_palette,
     .hold_screen_updates = hold_screen_updates,

@@ -61,6 +61,10 @@ struct Platform {
    // cannot be set (why_no_mode() says why), and the mode set is not tried.
    bool (*begin_mode_set)();
    void (*end_mode_set)();
+   // Sets the width x height mode at 8 bits as the platform asks for it
+   // (the windowed drivers in turn, say); 0, or the library's -1. Null: the
+   // library's own choice of driver.
+   int (*set_graphics_mode)(int width, int height);
    // Why the 640x480 256-colour mode could not be set, where the platform
    // has a finding of its own (no framebuffer, say); else the library's.
    std::string (*why_no_mode)();
