@@ -78,6 +78,9 @@ bool start_library(char *const *argv)
       print_library_start_failure();
       if (platform.explain_start_failure)
          platform.explain_start_failure(argv, init_errno);
+      else
+         fprintf(stderr, "%s: the graphics library could not start: %s\n", program_name,
+                 allegro_error[0] ? allegro_error : init_errno ? strerror(init_errno) : "no reason given");
       end_if_posted();
       return false;
    }

@@ -247,17 +247,6 @@ const char *prepare()
    return nullptr;
 }
 
-void explain_start_failure(char *const *, int init_errno)
-{
-   fprintf(stderr, "%s: the graphics library could not start: %s\n", program_name,
-           allegro_error[0] ? allegro_error : init_errno ? strerror(init_errno) : "no reason given");
-}
-
-std::string why_no_mode()
-{
-   return allegro_error;
-}
-
 BmpSink saving_sink()
 {
    save_error = begin_new_file(&saving, file_names().saved);
@@ -308,12 +297,12 @@ const Platform dos_platform = {
     .prepare = prepare,
     .end_posted = end_posted,
     .end_now = end_now,
-    .explain_start_failure = explain_start_failure,
+    .explain_start_failure = nullptr,
     .library_started = nullptr,
     .begin_mode_set = nullptr,
     .end_mode_set = nullptr,
     .set_graphics_mode = nullptr,
-    .why_no_mode = why_no_mode,
+    .why_no_mode = nullptr,
     .eight_bit_visual_without_palette = nullptr,
     .hold_screen_updates = nullptr,
     .release_screen_updates = nullptr,

@@ -51,6 +51,7 @@ struct Platform {
    // Says on standard error why the library could not start, once the
    // library's own lines are out. argv is the command line as it was run,
    // for a command to suggest; init_errno is errno as the start left it.
+   // Null: the library's reason, or errno's, in one line.
    void (*explain_start_failure)(char *const *argv, int init_errno);
 
    // Once the library has started.
@@ -66,7 +67,7 @@ struct Platform {
    // library's own choice of driver.
    int (*set_graphics_mode)(int width, int height);
    // Why the 640x480 256-colour mode could not be set, where the platform
-   // has a finding of its own (no framebuffer, say); else the library's.
+   // has a finding of its own (no framebuffer, say). Null: the library's.
    std::string (*why_no_mode)();
 
    // The screen's kind when it is 8 bits deep but has no palette the program

@@ -187,12 +187,6 @@ void end_now()
    exit(interrupted_status);
 }
 
-void explain_start_failure(char *const *, int init_errno)
-{
-   fprintf(stderr, "%s: the graphics library could not start: %s\n", program_name,
-           allegro_error[0] ? allegro_error : init_errno ? strerror(init_errno) : "no reason given");
-}
-
 void library_started()
 {
    set_close_button_callback(on_close_button);
@@ -211,11 +205,6 @@ void end_mode_set()
 {
    // The run goes on when its window loses the foreground.
    set_display_switch_mode(SWITCH_BACKGROUND);
-}
-
-std::string why_no_mode()
-{
-   return allegro_error;
 }
 
 int hold_encoded(const unsigned char *bytes, size_t size, void *)
@@ -315,12 +304,12 @@ const Platform windows_platform = {
     .prepare = prepare,
     .end_posted = end_posted,
     .end_now = end_now,
-    .explain_start_failure = explain_start_failure,
+    .explain_start_failure = nullptr,
     .library_started = library_started,
     .begin_mode_set = nullptr,
     .end_mode_set = end_mode_set,
     .set_graphics_mode = set_graphics_mode,
-    .why_no_mode = why_no_mode,
+    .why_no_mode = nullptr,
     .eight_bit_visual_without_palette = nullptr,
     .hold_screen_updates = nullptr,
     .release_screen_updates = nullptr,

@@ -55,6 +55,14 @@ protected:
          return;
       server = new Xvfb("1024x768x24");
       prefix = new ScratchDir;
+      // Run from a plain path: the build's may hold what a Windows path
+      // cannot ('*', say), which Wine cannot map.
+      const std::string copy = prefix->file("test_skin.exe");
+      if (run_command({"cp", *program, copy}, "") != 0) {
+         *why = "cannot copy " + *program;
+         return;
+      }
+      *program = copy;
       const std::vector<std::string> env = wine_environment();
       const std::string made = command_output(
           {"env", env[0], env[1], "sh", "-c", "wineboot -i >/dev/null 2>&1; wineserver -w; echo made"},

@@ -44,7 +44,7 @@ inline void expect_sigterm_to_end_a_frozen_run(Xvfb &server, Running *run)
    server.thaw();
    ASSERT_NE(status, -1) << "the run hung";
    EXPECT_LT(took.count(), documented_bound + margin);
-   ASSERT_TRUE(WIFSIGNALED(status)) << status;
+   ASSERT_TRUE(WIFSIGNALED(status)) << status << ", saying: " << read_file(run->err_file);
    EXPECT_EQ(WTERMSIG(status), SIGTERM);
    EXPECT_EQ(read_file(run->err_file), shutdown_line(SIGTERM));
    EXPECT_TRUE(same_settings(after, run->initial_settings)) << "terminal not restored";
