@@ -65,7 +65,7 @@ protected:
       *program = copy;
       const std::vector<std::string> env = wine_environment();
       const std::string made = command_output(
-          {"env", env[0], env[1], "sh", "-c", "wineboot -i >/dev/null 2>&1; wineserver -w; echo made"},
+          {"env", env[0], env[1], env[2], "sh", "-c", "wineboot -i >/dev/null 2>&1; wineserver -w; echo made"},
           server->display());
       if (made.find("made") == std::string::npos)
          *why = "Wine could not make a prefix";
@@ -84,9 +84,11 @@ protected:
       prefix = nullptr;
       server = nullptr;
    }
+   // The suite's prefix, Wine's own messages off, and no offer to install
+   // Wine's .NET and HTML engines, which nothing here needs.
    static std::vector<std::string> wine_environment()
    {
-      return {"WINEPREFIX=" + prefix->path(), "WINEDEBUG=-all"};
+      return {"WINEPREFIX=" + prefix->path(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
    }
 
    void SetUp() override
