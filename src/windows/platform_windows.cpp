@@ -60,7 +60,8 @@ enum Interrupt { no_interrupt, by_ctrl_c, by_ctrl_break };
 std::atomic<int> typed{no_interrupt};
 std::atomic<bool> closed{false};
 
-// The run's one save: the file as it was encoded, and how its save went.
+// The run's one save: the file as it was encoded, and how its save went,
+// kept between the save's steps, which are plain functions of the table.
 std::vector<unsigned char> encoded;
 int save_error = 0;
 
