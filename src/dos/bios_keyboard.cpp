@@ -17,11 +17,6 @@ Interrupt interrupt_of(unsigned key)
 
 }  // namespace
 
-const char *interrupt_key_name(Interrupt key)
-{
-   return key == Interrupt::ctrl_break ? "Ctrl-Break" : "Ctrl-C";
-}
-
 Interrupt take_typed_keys(const BiosKeyboard &keyboard)
 {
    Interrupt typed = keyboard.take_break() ? Interrupt::ctrl_break : Interrupt::none;

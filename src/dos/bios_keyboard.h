@@ -8,6 +8,8 @@
 #ifndef TEST_SKIN_DOS_BIOS_KEYBOARD_H
 #define TEST_SKIN_DOS_BIOS_KEYBOARD_H
 
+#include "run/interrupt_keys.h"
+
 // The BIOS's keyboard: whether a keystroke is waiting (consuming nothing),
 // the next keystroke (one is waiting), whether Ctrl-Break was pressed since
 // it was last asked (the flag is cleared by asking), and a way to give the
@@ -18,12 +20,6 @@ struct BiosKeyboard {
    bool (*take_break)();
    void (*idle)();
 };
-
-// An interrupt key, typed by the user to end the run.
-enum class Interrupt { none, ctrl_c, ctrl_break };
-
-// Its name, as the user knows the key ("Ctrl-C").
-const char *interrupt_key_name(Interrupt key);
 
 // Reads and discards every keystroke waiting, so that none typed before the
 // keyboard wait can end it, and tells whether an interrupt key was among

@@ -4,7 +4,7 @@
 
 #include "linux_os/signals.h"
 #include "linux_os/wakeup.h"
-#include "run/program.h"
+#include "run/interrupt_keys.h"
 
 #include <allegro.h>
 
@@ -16,9 +16,7 @@ namespace {
 // its character. Returns 0 so that nothing is buffered.
 int on_key(int key)
 {
-   const int scancode = key >> 8;
-   const bool ctrl = key_shifts & KB_CTRL_FLAG;
-   if ((key & 0xff) == ctrl_c_character || (ctrl && scancode == KEY_PAUSE))
+   if (interrupt_of_key(key, key_shifts & KB_CTRL_FLAG) != Interrupt::none)
       request_end(SIGINT);
    else
       post_keystroke();

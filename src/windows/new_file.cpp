@@ -12,8 +12,7 @@ namespace {
 // The pieces the file is written in, so that a cancel is seen soon.
 const DWORD piece = 64 * 1024;
 
-}  // namespace
-
+// The errno for a Windows error code (GetLastError's).
 int errno_of(unsigned long windows_error)
 {
    switch (windows_error) {
@@ -42,6 +41,8 @@ int errno_of(unsigned long windows_error)
       return EIO;
    }
 }
+
+}  // namespace
 
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)())
 {

@@ -14,7 +14,4 @@
 // errno; a cancel (cancelled() turning true) takes back what was written.
 int replace_file(const char *path, const void *data, size_t size, bool (*cancelled)());
 
-// The errno for a Windows error code (GetLastError's).
-int errno_of(unsigned long windows_error);
-
 #endif

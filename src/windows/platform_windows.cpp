@@ -10,6 +10,7 @@
 // then the program's own, and interrupted_status.
 #include "windows/platform_windows.h"
 
+#include "run/interrupt_keys.h"
 #include "run/program.h"
 #include "run/say.h"
 #include "windows/new_file.h"
@@ -56,8 +57,7 @@ const DWORD wait_step_ms = 10;
 // the system's) or the window's keyboard saw it: the run ends by it at its
 // next step. And whether the window's close button was pressed, which the
 // library tells from its window thread.
-enum Interrupt { no_interrupt, by_ctrl_c, by_ctrl_break };
-std::atomic<int> typed{no_interrupt};
+std::atomic<Interrupt> typed{Interrupt::none};
 std::atomic<bool> closed{false};
 
 // The run's one save: the file as it was encoded, and how its save went,
@@ -69,8 +69,8 @@ BOOL WINAPI on_console_control(DWORD event)
 {
    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
       return FALSE;
-   int none = no_interrupt;
-   typed.compare_exchange_strong(none, event == CTRL_C_EVENT ? by_ctrl_c : by_ctrl_break);
+   Interrupt none = Interrupt::none;
+   typed.compare_exchange_strong(none, event == CTRL_C_EVENT ? Interrupt::ctrl_c : Interrupt::ctrl_break);
    return TRUE;
 }
 
@@ -172,7 +172,7 @@ const char *prepare()
 
 bool end_posted()
 {
-   return typed != no_interrupt;
+   return typed != Interrupt::none;
 }
 
 // Ends the run by the interrupt key typed: the display back in text mode,
@@ -183,7 +183,7 @@ void end_now()
       set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
    allegro_exit();
    fprintf(stderr, "Shutting down Allegro due to signal #%d\n", SIGINT);
-   fprintf(stderr, "%s: interrupted by %s\n", program_name, typed == by_ctrl_break ? "Ctrl-Break" : "Ctrl-C");
+   fprintf(stderr, "%s: interrupted by %s\n", program_name, interrupt_key_name(typed));
    fflush(stderr);
    exit(interrupted_status);
 }
@@ -261,12 +261,8 @@ bool window_keystroke()
    if (!keypressed())
       return false;
    const int key = readkey();
-   const bool ctrl = key_shifts & KB_CTRL_FLAG;
-   int none = no_interrupt;
-   if ((key & 0xff) == ctrl_c_character)
-      typed.compare_exchange_strong(none, by_ctrl_c);
-   else if (ctrl && key >> 8 == KEY_PAUSE)
-      typed.compare_exchange_strong(none, by_ctrl_break);
+   Interrupt none = Interrupt::none;
+   typed.compare_exchange_strong(none, interrupt_of_key(key, key_shifts & KB_CTRL_FLAG));
    return true;
 }
 

@@ -146,10 +146,4 @@ TEST(BiosKeyboard, TheWaitIdlesOnlyWhileNothingIsWaiting)
    idles_before_arrival = 1;
 }
 
-TEST(BiosKeyboard, InterruptKeysAreNamedAsTheUserKnowsThem)
-{
-   EXPECT_STREQ(interrupt_key_name(Interrupt::ctrl_c), "Ctrl-C");
-   EXPECT_STREQ(interrupt_key_name(Interrupt::ctrl_break), "Ctrl-Break");
-}
-
 }  // namespace

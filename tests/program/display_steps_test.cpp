@@ -2,7 +2,7 @@
 // program. Over a slow link (a relay that carries each way 100 ms or 300 ms
 // later, as remote X across continents would) a living display is never
 // taken for lost: the end of the input, a key and SIGTERM each end the run
-// by their own cause, with the exact file. A stopped display ends the step
+// by their own cause, with the exact file, and --check agrees. A stopped display ends the step
 // it stops, before the start, in the keyboard's set-up, or in the wait over
 // the slow link, with status 4 and the display named as lost.
 #include "support/program_fixture.h"
@@ -77,6 +77,27 @@ TEST_P(SlowDisplayTest, EachEndEndsTheRunByItsOwnCause)
       EXPECT_EQ(WEXITSTATUS(status), 0) << err(run);
       EXPECT_EQ(err(run), "");
    }
+   EXPECT_TRUE(holds_exact_file(dir));
+}
+
+// The check over the slow link: the screen read back through it (its
+// reads and the wait for the file each a round trip or more) agrees with
+// the file, and the run ends by the end of its input with 0.
+TEST_F(ProgramTest, TheCheckOverASlowLinkAgrees)
+{
+   FakeXServer link(xvfb->display(), 100);
+   ASSERT_FALSE(link.display().empty());
+   Launch l = launch(Stdin::dev_null);
+   l.display = link.display();
+   l.command = {program_path(), "--check"};
+   Running run = start_program(l);
+   const int status = wait_program(&run, 240);
+   ASSERT_NE(status, -1) << "the run hung";
+   ASSERT_TRUE(WIFEXITED(status)) << status;
+   EXPECT_EQ(WEXITSTATUS(status), 0) << err(run);
+   EXPECT_EQ(read_file(run.out_file).rfind("test_skin.bmp and the screen agree: all 307200 pixels", 0), 0u)
+       << read_file(run.out_file);
+   EXPECT_EQ(err(run), "");
    EXPECT_TRUE(holds_exact_file(dir));
 }
 
